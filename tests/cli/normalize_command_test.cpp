@@ -206,10 +206,14 @@ TEST_F(NormalizeOutput, APathBelowAFileIsNotWritten) {
 }
 
 TEST_F(NormalizeOutput, AReadOnlyFolderIsNotWritten) {
-    if (::geteuid() == 0) GTEST_SKIP() << "the superuser writes into read-only folders";
     std::filesystem::create_directory(dir / "ro");
     ASSERT_EQ(::chmod((dir / "ro").c_str(), 0555), 0);
-    ProgramResult r = normalize(source.string(), (dir / "ro" / "out.wmf").string());
+    ProgramResult r;
+    {
+        OrdinaryUser user(dir.path());
+        ASSERT_TRUE(user.ok()) << user.whyNot();
+        r = normalize(source.string(), (dir / "ro" / "out.wmf").string());
+    }
     ::chmod((dir / "ro").c_str(), 0755);
     ASSERT_TRUE(r.exited) << r.describe();
     EXPECT_EQ(r.exitCode, 1);

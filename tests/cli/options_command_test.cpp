@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cinttypes>
 #include <cstdio>
 #include <ctime>
@@ -173,6 +174,15 @@ void loadOptionFile(const ConfigHome& home, const fs::path& file) {
     EXPECT_EQ(r.out, "loaded " + file.string() + "\n");
 }
 
+// The second the program reads when it starts counting. std::time may read a
+// coarser clock that lags the program's by a tick, so near a second's end it
+// would still say the second before.
+long long secondsNow() {
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
 // "Settings written": today as "%Y-%b-%d" with English month names.
 std::string todayText() {
     std::time_t now = std::time(nullptr);
@@ -188,9 +198,9 @@ std::string todayText() {
 
 TEST(OptionsList, AnEmptyConfigurationListsEveryDefault) {
     ConfigHome home;
-    const long long before = std::time(nullptr);
+    const long long before = secondsNow();
     ProgramResult r = home.run({"options"});
-    const long long after = std::time(nullptr);
+    const long long after = secondsNow();
     expectClean(r);
     SettingsListing l = parseListing(r.out);
     EXPECT_EQ(l.settings.size(), defaults().size());
@@ -316,11 +326,11 @@ TEST(OptionsSet, SeveralPairsAreSavedTogether) {
 
 TEST(OptionsSet, TheFirstSaveWritesEveryStoredValue) {
     ConfigHome home;
-    const long long before = std::time(nullptr);
+    const long long before = secondsNow();
     const std::string dayBefore = todayText();
     expectClean(setOptions(home, {"Rotation", "90"}));
     const std::string dayAfter = todayText();
-    const long long after = std::time(nullptr);
+    const long long after = secondsNow();
     const std::string hive = home.hiveText();
     ASSERT_EQ(hive.rfind(kHiveHeader, 0), 0u) << hive.substr(0, 200);
     for (const auto& d : defaults()) {
@@ -823,9 +833,9 @@ TEST(StoredSettings, ASinceOfZeroStartsCountingNow) {
     home.writeHive(std::string(kHiveHeader) +
                    "\n\n[HKEY_CURRENT_USER\\Software\\Talmund\\Quorvex\\Statistics]\n"
                    "\"Jobs\"=dword:00000002\n\"Since\"=dword:00000000\n");
-    const long long before = std::time(nullptr);
+    const long long before = secondsNow();
     expectClean(setOptions(home, {"Crop", "0"}));
-    const long long after = std::time(nullptr);
+    const long long after = secondsNow();
     std::optional<std::string> since = storedValue(home.hiveText(), "Statistics", "Since");
     ASSERT_TRUE(since && since->rfind("dword:", 0) == 0) << since.value_or("(none)");
     const long long value = std::stoll(since->substr(6), nullptr, 16);

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <tuple>
@@ -86,7 +87,7 @@ struct RealFault {
     const char* name;
     int error;
     bool onTmpfs;       // needs a file system of its own
-    bool needsNonRoot;  // permissions that do not hold for the superuser
+    bool needsNonRoot;  // permissions that hold for an ordinary user only
     // False when the fault could not be made.
     bool (*make)(const fs::path& target, SmallTmpfs* disk);
 };
@@ -127,9 +128,6 @@ class CliWriteFailures : public ::testing::TestWithParam<std::tuple<Command, Rea
 
 TEST_P(CliWriteFailures, FailWithTheMessageAndLeaveTheFileAsItWas) {
     const auto& [command, fault] = GetParam();
-    if (fault.needsNonRoot && ::geteuid() == 0) {
-        GTEST_SKIP() << "the superuser writes into read-only folders";
-    }
     if (command.makesItsFolder && fault.error == ENOENT) {
         GTEST_SKIP() << command.name << " makes the folders it needs";
     }
@@ -151,8 +149,16 @@ TEST_P(CliWriteFailures, FailWithTheMessageAndLeaveTheFileAsItWas) {
 
     const PathState before = PathState::of(target);
     const std::set<std::string> names = namesIn(target.parent_path());
-    ProgramResult r = runQuorvex(command.args(target, source),
-                                 {.configHome = command.settingsInFolder ? folder : config});
+    ProgramResult r;
+    {
+        std::optional<OrdinaryUser> user;
+        if (fault.needsNonRoot) {
+            user.emplace(dir.path());
+            ASSERT_TRUE(user->ok()) << user->whyNot();
+        }
+        r = runQuorvex(command.args(target, source),
+                       {.configHome = command.settingsInFolder ? folder : config});
+    }
 
     ASSERT_TRUE(r.exited) << r.describe();
     EXPECT_EQ(r.exitCode, 1) << r.describe();

@@ -193,10 +193,14 @@ TEST_F(PlaceableFailureTest, AFolderAsTheTargetIsToldOnceAndKept) {
 }
 
 TEST_F(PlaceableFailureTest, AReadOnlyFolderIsToldOnceAndChangesNothing) {
-    if (::geteuid() == 0) GTEST_SKIP() << "the superuser writes into read-only folders";
     const test::PathState before = test::PathState::of(target);
     ASSERT_EQ(::chmod(dir.path().c_str(), 0555), 0);
-    const bool written = ImproveFile(t.engine, target, target, 0);
+    bool written = true;
+    {
+        test::OrdinaryUser user(dir.path());
+        ASSERT_TRUE(user.ok()) << user.whyNot();
+        written = ImproveFile(t.engine, target, target, 0);
+    }
     ::chmod(dir.path().c_str(), 0755);
     EXPECT_FALSE(written);
     EXPECT_EQ(messageTexts(), std::vector<std::string>{test::unableToWrite(target, EACCES)});

@@ -149,12 +149,17 @@ TEST_F(AtomicWriteTest, ANameAsLongAsTheFolderAllowsCanBeReplaced) {
 
 // The faults for real: a read-only folder, a full and a read-only file system.
 TEST_F(AtomicWriteTest, AReadOnlyFolderRefusesTheWrite) {
-    if (::geteuid() == 0) GTEST_SKIP() << "the superuser writes into read-only folders";
     ASSERT_EQ(::chmod(dir.path().c_str(), 0555), 0);
     const test::PathState before = test::PathState::of(target);
-    errno = 0;
-    const bool written = writeText(target, kNewText);
-    const int error = errno;
+    bool written = true;
+    int error = 0;
+    {
+        test::OrdinaryUser user(dir.path());
+        ASSERT_TRUE(user.ok()) << user.whyNot();
+        errno = 0;
+        written = writeText(target, kNewText);
+        error = errno;
+    }
     ::chmod(dir.path().c_str(), 0755);
     EXPECT_FALSE(written);
     EXPECT_EQ(error, EACCES);
@@ -294,11 +299,15 @@ TEST_F(HiveWriteTest, AFolderInPlaceOfTheHiveIsLeftAlone) {
 }
 
 TEST_F(HiveWriteTest, AReadOnlyFolderRefusesTheWrite) {
-    if (::geteuid() == 0) GTEST_SKIP() << "the superuser writes into read-only folders";
     const test::PathState before = test::PathState::of(registry.path());
     ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
     std::string problem;
-    const bool written = setCrop(0, &problem);
+    bool written = true;
+    {
+        test::OrdinaryUser user(dir.path());
+        ASSERT_TRUE(user.ok()) << user.whyNot();
+        written = setCrop(0, &problem);
+    }
     ::chmod(folder.c_str(), 0700);
     EXPECT_FALSE(written);
     EXPECT_EQ(problem, test::unableToWrite(registry.path(), EACCES));

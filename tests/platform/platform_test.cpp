@@ -99,16 +99,18 @@ TEST(WriteFileAtomically, AFailedWriteLeavesNothingBehind) {
     EXPECT_EQ(errno, ENOENT);
     EXPECT_EQ(entries(dir.path()), 1u);
 
-    if (::geteuid() != 0) {  // root may write anywhere
-        fs::path ro = dir / "ro";
-        fs::create_directory(ro);
-        ASSERT_TRUE(write(ro / "pic.wmf", "keep"));
-        ::chmod(ro.c_str(), 0555);
+    fs::path ro = dir / "ro";
+    fs::create_directory(ro);
+    ASSERT_TRUE(write(ro / "pic.wmf", "keep"));
+    ::chmod(ro.c_str(), 0555);
+    {
+        test::OrdinaryUser user(dir.path());
+        ASSERT_TRUE(user.ok()) << user.whyNot();
         EXPECT_FALSE(write(ro / "pic.wmf", "lost?"));
-        EXPECT_EQ(read(ro / "pic.wmf"), "keep");
-        EXPECT_EQ(entries(ro), 1u);
-        ::chmod(ro.c_str(), 0755);
     }
+    EXPECT_EQ(read(ro / "pic.wmf"), "keep");
+    EXPECT_EQ(entries(ro), 1u);
+    ::chmod(ro.c_str(), 0755);
 }
 
 }  // namespace

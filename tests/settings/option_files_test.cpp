@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -192,7 +193,7 @@ TEST_F(OptionFilesTest, SavingKeepsHandWrittenLines) {
 struct UnwritableCase {
     const char* name;
     void (*prepare)(const fs::path& target);
-    bool needsNonRoot;  // permissions that do not hold for the superuser
+    bool needsNonRoot;  // permissions that hold for an ordinary user only
 };
 
 class UnwritablePaths : public OptionFilesTest,
@@ -200,14 +201,20 @@ class UnwritablePaths : public OptionFilesTest,
 
 TEST_P(UnwritablePaths, OneMessageAndTheFileIsUntouched) {
     const fs::path target = dir / "place" / "set.qw3";
-    if (GetParam().needsNonRoot && ::geteuid() == 0) GTEST_SKIP() << "running as root";
     fs::create_directories(target.parent_path());
     GetParam().prepare(target);
     const bool existed = fs::exists(target);
     const bool wasFolder = fs::is_directory(target);
     const std::string before = existed && !wasFolder ? readText(target) : std::string();
 
-    files.SaveOptionsFile(target.string());
+    {
+        std::optional<test::OrdinaryUser> user;
+        if (GetParam().needsNonRoot) {
+            user.emplace(dir.path());
+            ASSERT_TRUE(user->ok()) << user->whyNot();
+        }
+        files.SaveOptionsFile(target.string());
+    }
 
     ASSERT_EQ(ui.messages.size(), 1u);
     const std::string prefix = "Unable to write " + target.string() + ":\n";

@@ -1,6 +1,10 @@
 #include "support/test_support.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -36,6 +40,43 @@ TempDir::TempDir() {
 TempDir::~TempDir() {
     std::error_code ec;
     std::filesystem::remove_all(path_, ec);
+}
+
+namespace {
+constexpr uid_t kNobody = 65534;
+constexpr gid_t kNogroup = 65534;
+}  // namespace
+
+OrdinaryUser::OrdinaryUser(const std::filesystem::path& tree) {
+    if (::geteuid() != 0) return;
+    auto give = [&](const std::filesystem::path& p) {
+        if (why_.empty() && ::lchown(p.c_str(), kNobody, kNogroup) != 0)
+            why_ = "cannot give " + p.string() + " to nobody: " + std::strerror(errno);
+    };
+    give(tree);
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(tree, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+        give(it->path());
+    if (ec) why_ = "cannot walk " + tree.string() + ": " + ec.message();
+    if (!why_.empty()) return;
+    // The group first: without the superuser's user id it can no longer change.
+    if (::setegid(kNogroup) != 0) {
+        why_ = std::string("setegid: ") + std::strerror(errno);
+        return;
+    }
+    if (::seteuid(kNobody) != 0) {
+        why_ = std::string("seteuid: ") + std::strerror(errno);
+        if (::setegid(0) != 0) std::abort();
+        return;
+    }
+    switched_ = true;
+}
+
+OrdinaryUser::~OrdinaryUser() {
+    if (!switched_) return;
+    // A test that went on as nobody would pass or fail for the wrong reason.
+    if (::seteuid(0) != 0 || ::setegid(0) != 0) std::abort();
 }
 
 }  // namespace qv::test

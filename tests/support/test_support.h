@@ -27,4 +27,26 @@ private:
     std::filesystem::path path_;
 };
 
+// For the rest of a scope, file permissions are checked as for an ordinary
+// user. The superuser writes into read-only folders and reads unreadable
+// files, so a test of those faults run as root first gives `tree` (a test's
+// own folder, with everything in it) to the user "nobody" and then takes that
+// user's effective ids; programs it starts inherit them. The superuser's ids
+// come back at the end of the scope. For an ordinary user nothing changes.
+class OrdinaryUser {
+public:
+    explicit OrdinaryUser(const std::filesystem::path& tree);
+    ~OrdinaryUser();
+    OrdinaryUser(const OrdinaryUser&) = delete;
+    OrdinaryUser& operator=(const OrdinaryUser&) = delete;
+
+    // False when the ids could not be changed; whyNot() says why.
+    bool ok() const { return why_.empty(); }
+    const std::string& whyNot() const { return why_; }
+
+private:
+    bool switched_ = false;
+    std::string why_;
+};
+
 }  // namespace qv::test
