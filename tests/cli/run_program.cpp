@@ -144,6 +144,15 @@ ProgramResult runProgram(const std::filesystem::path& program, const std::vector
         int in = ::open("/dev/null", O_RDONLY);
         if (in < 0 || ::dup2(in, 0) < 0 || ::dup2(out.write, 1) < 0 || ::dup2(err.write, 2) < 0)
             _exit(126);
+        // A test that took an ordinary user's effective ids (OrdinaryUser) runs
+        // its programs wholly as that user: with real and effective ids apart
+        // the program would start in secure mode, undumpable, and the leak
+        // checker of a sanitizer build could not inspect it.
+        const uid_t euid = ::geteuid();
+        const gid_t egid = ::getegid();
+        if (euid != ::getuid() || egid != ::getgid()) {
+            if (::setresgid(egid, egid, egid) != 0 || ::setresuid(euid, euid, euid) != 0) _exit(126);
+        }
         if (options.memoryLimit && !kSanitized) {
             rlimit lim{rlim_t(options.memoryLimit), rlim_t(options.memoryLimit)};
             if (::setrlimit(RLIMIT_AS, &lim) != 0) _exit(126);

@@ -1,5 +1,6 @@
 #include "support/test_support.h"
 
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -77,6 +78,9 @@ OrdinaryUser::~OrdinaryUser() {
     if (!switched_) return;
     // A test that went on as nobody would pass or fail for the wrong reason.
     if (::seteuid(0) != 0 || ::setegid(0) != 0) std::abort();
+    // Changing ids made the process undumpable; the leak checker of a
+    // sanitizer build needs it dumpable again to inspect it at exit.
+    ::prctl(PR_SET_DUMPABLE, 1);
 }
 
 }  // namespace qv::test
