@@ -192,61 +192,21 @@ std::string walk(TestEngine& t, CMetafile& pic, const Variant& v) {
 // pictures seldom have: clip regions, TEXTOUT, ROUNDRECT, PIE, CHORD,
 // DIBBITBLT with its bitmap, window offsets, pixels, and MFCOMMENT escapes,
 // one of them an embedded enhanced-metafile copy.
-Bytes regionRecord(const std::vector<std::pair<Rect, std::vector<std::pair<int, int>>>>& bands) {
-    size_t size = 22, largest = 0;
-    Rect bounds{32767, 32767, -32767, -32767};
-    for (const auto& [band, spans] : bands) {
-        size += 8 + 4 * spans.size();
-        largest = std::max(largest, 2 * spans.size());
-        bounds.left = std::min(bounds.left, spans.front().first);
-        bounds.right = std::max(bounds.right, spans.back().second);
-        bounds.top = std::min(bounds.top, band.top);
-        bounds.bottom = std::max(bounds.bottom, band.bottom);
-    }
-    mf::RecordBuilder b(uint16_t(Fn::CreateRegion));
-    b.u16(0).u16(6).u32(0).u16(uint16_t(size)).u16(uint16_t(bands.size())).u16(uint16_t(largest));
-    b.i16(int16_t(bounds.left)).i16(int16_t(bounds.top));
-    b.i16(int16_t(bounds.right)).i16(int16_t(bounds.bottom));
-    for (const auto& [band, spans] : bands) {
-        b.u16(uint16_t(2 * spans.size())).i16(int16_t(band.top)).i16(int16_t(band.bottom));
-        for (const auto& [l, r] : spans) b.i16(int16_t(l)).i16(int16_t(r));
-        b.u16(uint16_t(2 * spans.size()));
-    }
-    return b.finish();
-}
-
-Bytes commentEscape(const std::string& data) {
-    mf::RecordBuilder b(uint16_t(Fn::Escape));
-    b.u16(0x000F).u16(uint16_t(data.size()));
-    b.bytes(mf::ByteSpan(reinterpret_cast<const uint8_t*>(data.data()), data.size()));
-    return b.finish();
-}
-
-Bytes offsetWindowOrg(int16_t dx, int16_t dy) {
-    return mf::RecordBuilder(uint16_t(Fn::OffsetWindowOrg)).i16(dy).i16(dx).finish();
-}
-
-Bytes dibBitBlt(int16_t x, int16_t y, int16_t w, int16_t h, const Bytes& dib) {
-    mf::RecordBuilder b(uint16_t(Fn::DibBitBlt));
-    b.u32(0x00CC0020).i16(0).i16(0).i16(h).i16(w).i16(y).i16(x).bytes(dib);
-    return b.finish();
-}
-
 Bytes officePicture() {
-    const Bytes region = regionRecord({{{0, 300, 0, 700}, {{500, 900}, {1300, 1900}}},
-                                       {{0, 700, 0, 1100}, {{500, 1900}}}});
+    const Bytes region =
+        rec::regionOf({{300, 700, {{500, 900}, {1300, 1900}}}, {700, 1100, {{500, 1900}}}});
     // Far outside the picture: mapped, it no longer fits in 16 bits.
-    const Bytes farRegion = regionRecord({{{0, -32000, 0, -31000}, {{-32000, -31000}}}});
+    const Bytes farRegion = rec::regionOf({{-32000, -31000, {{-32000, -31000}}}});
     const PictureBuilder b{
-        commentEscape(std::string("WMFC") + std::string(36, '\x01')),
-        commentEscape("a plain comment"),
+        rec::escape(0x000F, std::string("WMFC") + std::string(36, '\x01')),
+        rec::escape(0x000F, "a plain comment"),
         rec::setWindowExt(4000, 3000),
         rec::createPen(0x0000FF, 0, 3),
         rec::selectObject(0),
         rec::createBrush(0x00FF00),
         rec::selectObject(1),
         region,  // slot 2
-        mf::RecordBuilder(uint16_t(Fn::SelectClipRegion)).u16(2).finish(),
+        rec::selectClipRegion(2),
         rec::moveTo(300, 350),
         rec::lineTo(3500, 2600),
         rec::textOut(1200, 2700, "text"),
@@ -255,13 +215,13 @@ Bytes officePicture() {
         rec::pie({300, 1500, 700, 1900}, {700, 1700}, {500, 1500}),
         rec::chord({800, 1500, 1200, 1900}, {1200, 1700}, {1000, 1500}),
         rec::setPixel(3100, 700, 0x00336699),
-        dibBitBlt(2600, 400, 6, 4, patternDib(6, 4, 24)),
+        rec::dibBitBltOf(2600, 400, 6, 4, patternDib(6, 4, 24)),
         rec::deleteObject(2),
         farRegion,  // slot 2 again
         rec::selectObject(2),
         rec::intersectClipRect(50, 50, 3900, 2900),
         rec::saveDc(),
-        offsetWindowOrg(120, -80),
+        rec::offsetOrg(Fn::OffsetWindowOrg, 120, -80),
         rec::polyline({{500, 600}, {900, 700}, {1200, 1500}}),
         rec::restoreDc(),
         rec::ellipse(1500, 1600, 1900, 2100),

@@ -30,70 +30,6 @@ using test::Pt;
 using test::Rect16;
 namespace rec = test::rec;
 
-// ---- records the shared builder does not make ----
-
-Bytes dibBitBltOf(int16_t xDest, int16_t yDest, int16_t width, int16_t height, const Bytes& dib) {
-    return mf::RecordBuilder(uint16_t(Fn::DibBitBlt))
-        .u32(0x00CC0020)  // SRCCOPY
-        .i16(0)           // ySrc
-        .i16(0)           // xSrc
-        .i16(height)
-        .i16(width)
-        .i16(yDest)
-        .i16(xDest)
-        .bytes(dib)
-        .finish();
-}
-
-Bytes offsetOrg(Fn fn, int16_t dx, int16_t dy) {
-    return mf::RecordBuilder(uint16_t(fn)).i16(dy).i16(dx).finish();
-}
-
-Bytes escape(uint16_t function, const std::string& data) {
-    mf::RecordBuilder b(uint16_t(Fn::Escape));
-    b.u16(function).u16(uint16_t(data.size()));
-    b.bytes(mf::ByteSpan(reinterpret_cast<const uint8_t*>(data.data()), data.size()));
-    return b.finish();
-}
-
-// A region of bands, each (top, bottom) with its (left, right) spans;
-// `badCount2` spoils the closing count of the first band.
-struct RegionBand {
-    int16_t top, bottom;
-    std::vector<std::pair<int16_t, int16_t>> spans;
-};
-
-Bytes region(const std::vector<RegionBand>& bands, bool badCount2 = false) {
-    int16_t l = 32767, t = 32767, r = -32768, b = -32768;
-    uint16_t size = 22, largest = 0;
-    for (const RegionBand& band : bands) {
-        size = uint16_t(size + 8 + 4 * band.spans.size());
-        largest = std::max<uint16_t>(largest, uint16_t(2 * band.spans.size()));
-        t = std::min(t, band.top);
-        b = std::max(b, band.bottom);
-        for (const auto& s : band.spans) {
-            l = std::min(l, s.first);
-            r = std::max(r, s.second);
-        }
-    }
-    mf::RecordBuilder rb(uint16_t(Fn::CreateRegion));
-    rb.u16(0).u16(6).u32(0).u16(size).u16(uint16_t(bands.size())).u16(largest);
-    rb.i16(l).i16(t).i16(r).i16(b);
-    bool first = true;
-    for (const RegionBand& band : bands) {
-        const uint16_t count = uint16_t(2 * band.spans.size());
-        rb.u16(count).i16(band.top).i16(band.bottom);
-        for (const auto& s : band.spans) rb.i16(s.first).i16(s.second);
-        rb.u16(uint16_t(count + (first && badCount2 ? 2 : 0)));
-        first = false;
-    }
-    return rb.finish();
-}
-
-Bytes selectClipRegion(uint16_t slot) {
-    return mf::RecordBuilder(uint16_t(Fn::SelectClipRegion)).u16(slot).finish();
-}
-
 // ---- reading regions back ----
 
 struct Box {
@@ -287,11 +223,11 @@ TEST(ForeignRecords, EveryPointLandsWhereTheMappingPutsIt) {
         {"PIE", rec::pie({500, 1500, 900, 1900}, {900, 1700}, {700, 1500}), Fn::Pie, expectArcLike},
         {"CHORD", rec::chord({1000, 1500, 1400, 2000}, {1400, 1700}, {1100, 1450}), Fn::Chord,
          expectArcLike},
-        {"DIBBITBLT with a bitmap", dibBitBltOf(2500, 1700, 5, 3, dib), Fn::DibBitBlt,
+        {"DIBBITBLT with a bitmap", rec::dibBitBltOf(2500, 1700, 5, 3, dib), Fn::DibBitBlt,
          [](const Turn& t, const Record& in, const Record& out) {
              expectDibBitBlt(t, in, out, true);
          }},
-        {"DIBBITBLT of an odd size with a bitmap", dibBitBltOf(2000, 900, 301, 151, dib),
+        {"DIBBITBLT of an odd size with a bitmap", rec::dibBitBltOf(2000, 900, 301, 151, dib),
          Fn::DibBitBlt,
          [](const Turn& t, const Record& in, const Record& out) {
              expectDibBitBlt(t, in, out, true);
@@ -300,9 +236,9 @@ TEST(ForeignRecords, EveryPointLandsWhereTheMappingPutsIt) {
          [](const Turn& t, const Record& in, const Record& out) {
              expectDibBitBlt(t, in, out, false);
          }},
-        {"OFFSETWINDOWORG", offsetOrg(Fn::OffsetWindowOrg, 25, -70), Fn::OffsetWindowOrg,
+        {"OFFSETWINDOWORG", rec::offsetOrg(Fn::OffsetWindowOrg, 25, -70), Fn::OffsetWindowOrg,
          expectOffset},
-        {"OFFSETVIEWPORTORG", offsetOrg(Fn::OffsetViewportOrg, -40, 15), Fn::OffsetViewportOrg,
+        {"OFFSETVIEWPORTORG", rec::offsetOrg(Fn::OffsetViewportOrg, -40, 15), Fn::OffsetViewportOrg,
          expectOffset},
     };
     for (const KindCase& c : cases) {
@@ -321,7 +257,7 @@ TEST(ForeignRecords, EveryPointLandsWhereTheMappingPutsIt) {
 TEST(ForeignRecords, AClipRegionIsMappedAndRebuiltAsAValidRegion) {
     // An upside-down T and a band of two spans: after a quarter turn the
     // bands become columns and must be cut anew.
-    const Bytes source = region({{1000, 1200, {{800, 1600}}},
+    const Bytes source = rec::regionOf({{1000, 1200, {{800, 1600}}},
                                  {1200, 1700, {{1100, 1300}}},
                                  {2000, 2100, {{500, 700}, {900, 1500}}}});
     const std::vector<Box> inBoxes = regionBoxes(test::view(source));
@@ -329,7 +265,7 @@ TEST(ForeignRecords, AClipRegionIsMappedAndRebuiltAsAValidRegion) {
         for (bool bySelectObject : {false, true}) {
             SCOPED_TRACE(describe(s) + (bySelectObject ? ", SELECTOBJECT" : ", SELECTCLIPREGION"));
             const Rendered r =
-                render({source, bySelectObject ? rec::selectObject(0) : selectClipRegion(0),
+                render({source, bySelectObject ? rec::selectObject(0) : rec::selectClipRegion(0),
                         rec::lineTo(1000, 1000)},
                        s);
             // Selecting the clip writes the region, selects and deletes it.
@@ -386,16 +322,16 @@ TEST(ForeignRecords, ARegionThatCannotBeMappedIsNeverTheClip) {
         std::vector<Setting> settings;
     };
     const std::vector<Case> cases = {
-        {"closing count spoilt", region({{1000, 1200, {{800, 1600}}}}, true), allSettings()},
+        {"closing count spoilt", rec::regionOf({{1000, 1200, {{800, 1600}}}}, true), allSettings()},
         // Turned by 180 degrees, x = -32700 would land past 32767.
-        {"mapped out of 16 bits", region({{1000, 1200, {{-32700, -32600}}}}), {{180, 1}, {180, 0}}},
+        {"mapped out of 16 bits", rec::regionOf({{1000, 1200, {{-32700, -32600}}}}), {{180, 1}, {180, 0}}},
     };
     for (const Case& c : cases) {
         for (const Setting& s : c.settings) {
             SCOPED_TRACE(c.name + ", " + describe(s));
             // The region takes slot 0 and keeps it: the pen lands in slot 1.
             const Rendered r = render(
-                {c.region, selectClipRegion(0), rec::createPen(0x0000FF), rec::selectObject(1),
+                {c.region, rec::selectClipRegion(0), rec::createPen(0x0000FF), rec::selectObject(1),
                  rec::lineTo(1500, 1500), rec::selectObject(0), rec::lineTo(1600, 1600)},
                 s);
             EXPECT_TRUE(only(r.out, Fn::CreateRegion).empty());
@@ -411,12 +347,12 @@ TEST(ForeignRecords, ARegionThatCannotBeMappedIsNeverTheClip) {
 
 TEST(ForeignRecords, EmbeddedCopiesOfThePictureAreDroppedAndOtherEscapesKept) {
     const std::string emf(40, '\x11');
-    const Bytes copy1 = escape(0x000F, "WMFC" + std::string("\x01\0\0\0", 4) + emf);
-    const Bytes copy2 = escape(0x000F, "WMFC" + std::string(12, '\0'));
+    const Bytes copy1 = rec::escape(0x000F, "WMFC" + std::string("\x01\0\0\0", 4) + emf);
+    const Bytes copy2 = rec::escape(0x000F, "WMFC" + std::string(12, '\0'));
     const std::vector<Bytes> kept = {
-        escape(0x000F, "SHEET 1204-07 REV B"),  // a comment of another kind
-        escape(0x0017, std::string("\x01\0\0\0", 4)), escape(0x000E, "WMFC1234"),  // not MFCOMMENT
-        escape(0x000F, "WMF"),  // too short to hold the identifier
+        rec::escape(0x000F, "SHEET 1204-07 REV B"),  // a comment of another kind
+        rec::escape(0x0017, std::string("\x01\0\0\0", 4)), rec::escape(0x000E, "WMFC1234"),  // not MFCOMMENT
+        rec::escape(0x000F, "WMF"),  // too short to hold the identifier
     };
     std::vector<Bytes> records = {copy1, copy2};
     records.insert(records.end(), kept.begin(), kept.end());
@@ -457,21 +393,21 @@ TEST_F(ForeignExtentTest, TheRecordsAddTheirPoints) {
          {rec::chord({10, 20, 300, 400}, {320, 30}, {-50, 450})},
          {-50, 20, 320, 450}},
         {"DIBBITBLT with a bitmap",
-         {dibBitBltOf(90, 750, 5, 3, test::patternDib(5, 3, 24))},
+         {rec::dibBitBltOf(90, 750, 5, 3, test::patternDib(5, 3, 24))},
          {90, 750, 95, 753}},
         {"DIBBITBLT without a bitmap",
          {rec::dibBitBltNoBitmap(90, 750, 200, 100)},
          {90, 750, 290, 850}},
         {"points after OFFSETWINDOWORG count only after its block",
-         {rec::moveTo(10, 10), rec::saveDc(), offsetOrg(Fn::OffsetWindowOrg, 0, 5),
+         {rec::moveTo(10, 10), rec::saveDc(), rec::offsetOrg(Fn::OffsetWindowOrg, 0, 5),
           rec::lineTo(1000, 1000), rec::restoreDc(), rec::lineTo(20, 20)},
          {10, 10, 20, 20}},
         {"OFFSETWINDOWORG (0, 0) opens no block",
-         {rec::saveDc(), offsetOrg(Fn::OffsetWindowOrg, 0, 0), rec::moveTo(10, 10),
+         {rec::saveDc(), rec::offsetOrg(Fn::OffsetWindowOrg, 0, 0), rec::moveTo(10, 10),
           rec::lineTo(1000, 1000), rec::restoreDc()},
          {10, 10, 1000, 1000}},
         {"OFFSETVIEWPORTORG opens no block",
-         {rec::saveDc(), offsetOrg(Fn::OffsetViewportOrg, 30, 30), rec::moveTo(10, 10),
+         {rec::saveDc(), rec::offsetOrg(Fn::OffsetViewportOrg, 30, 30), rec::moveTo(10, 10),
           rec::lineTo(1000, 1000), rec::restoreDc()},
          {10, 10, 1000, 1000}},
         {"TEXTOUT inside a block is not counted",

@@ -269,6 +269,61 @@ Bytes dibBitBltNoBitmap(int16_t xDest, int16_t yDest, int16_t width, int16_t hei
         .finish();
 }
 
+Bytes dibBitBltOf(int16_t xDest, int16_t yDest, int16_t width, int16_t height, const Bytes& dib) {
+    return builder(Fn::DibBitBlt)
+        .u32(0x00CC0020)  // SRCCOPY
+        .i16(0)           // ySrc
+        .i16(0)           // xSrc
+        .i16(height)
+        .i16(width)
+        .i16(yDest)
+        .i16(xDest)
+        .bytes(dib)
+        .finish();
+}
+
+Bytes offsetOrg(Fn fn, int16_t dx, int16_t dy) {
+    return builder(fn).i16(dy).i16(dx).finish();
+}
+
+Bytes escape(uint16_t function, const std::string& data) {
+    RecordBuilder b = builder(Fn::Escape);
+    b.u16(function).u16(uint16_t(data.size()));
+    b.bytes(mf::ByteSpan(reinterpret_cast<const uint8_t*>(data.data()), data.size()));
+    return b.finish();
+}
+
+Bytes regionOf(const std::vector<RegionBand>& bands, bool badClosingCount) {
+    int16_t l = 32767, t = 32767, r = -32768, b = -32768;
+    uint16_t size = 22, largest = 0;
+    for (const RegionBand& band : bands) {
+        size = uint16_t(size + 8 + 4 * band.spans.size());
+        largest = std::max<uint16_t>(largest, uint16_t(2 * band.spans.size()));
+        t = std::min(t, band.top);
+        b = std::max(b, band.bottom);
+        for (const auto& s : band.spans) {
+            l = std::min(l, s.first);
+            r = std::max(r, s.second);
+        }
+    }
+    RecordBuilder rb = builder(Fn::CreateRegion);
+    rb.u16(0).u16(6).u32(0).u16(size).u16(uint16_t(bands.size())).u16(largest);
+    rb.i16(l).i16(t).i16(r).i16(b);
+    bool first = true;
+    for (const RegionBand& band : bands) {
+        const uint16_t count = uint16_t(2 * band.spans.size());
+        rb.u16(count).i16(band.top).i16(band.bottom);
+        for (const auto& s : band.spans) rb.i16(s.first).i16(s.second);
+        rb.u16(uint16_t(count + (first && badClosingCount ? 2 : 0)));
+        first = false;
+    }
+    return rb.finish();
+}
+
+Bytes selectClipRegion(uint16_t slot) {
+    return builder(Fn::SelectClipRegion).u16(slot).finish();
+}
+
 Bytes setMapMode(uint16_t mode) {
     return builder(Fn::SetMapMode).u16(mode).finish();
 }

@@ -8,6 +8,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/cmetafile.h"
@@ -17,6 +18,7 @@
 #include "engine/metafile/bytes.h"
 #include "engine/metafile/gdi.h"
 #include "engine/metafile/metafile.h"
+#include "engine/metafile/records.h"
 #include "platform/user_interface.h"
 #include "settings/wmf_settings.h"
 
@@ -102,6 +104,24 @@ mf::Bytes stretchDibOf(int16_t xDest, int16_t yDest, int16_t destWidth, int16_t 
                        const mf::Bytes& dib, uint16_t usage = 0);
 mf::Bytes dibStretchBltOf(int16_t xDest, int16_t yDest, int16_t destWidth, int16_t destHeight,
                           const mf::Bytes& dib);
+// DIBBITBLT (SRCCOPY) of a given bitmap, its one size that of source and
+// destination.
+mf::Bytes dibBitBltOf(int16_t xDest, int16_t yDest, int16_t width, int16_t height,
+                      const mf::Bytes& dib);
+// OFFSETWINDOWORG or OFFSETVIEWPORTORG.
+mf::Bytes offsetOrg(mf::Fn fn, int16_t dx, int16_t dy);
+// ESCAPE of `function` carrying `data` (0x000F: MFCOMMENT).
+mf::Bytes escape(uint16_t function, const std::string& data);
+
+// A band of a region: (top, bottom) with its (left, right) spans.
+struct RegionBand {
+    int16_t top, bottom;
+    std::vector<std::pair<int16_t, int16_t>> spans;
+};
+// CREATEREGION of the bands; `badClosingCount` spoils the closing count of the
+// first band.
+mf::Bytes regionOf(const std::vector<RegionBand>& bands, bool badClosingCount = false);
+mf::Bytes selectClipRegion(uint16_t slot);
 
 }  // namespace rec
 

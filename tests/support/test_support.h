@@ -31,7 +31,7 @@ private:
 // user. The superuser writes into read-only folders and reads unreadable
 // files, so a test of those faults run as root first gives `tree` (a test's
 // own folder, with everything in it) to the user "nobody" and then takes that
-// user's effective ids; programs it starts inherit them. The superuser's ids
+// user's effective ids; programs it starts run as that user. The superuser's ids
 // come back at the end of the scope. For an ordinary user nothing changes.
 class OrdinaryUser {
 public:
