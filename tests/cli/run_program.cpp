@@ -147,17 +147,27 @@ ProgramResult runProgram(const std::filesystem::path& program, const std::vector
         // A test that took an ordinary user's effective ids (OrdinaryUser) runs
         // its programs wholly as that user: with real and effective ids apart
         // the program would start in secure mode, undumpable, and the leak
-        // checker of a sanitizer build could not inspect it.
+        // checker of a sanitizer build could not inspect it. The program is
+        // opened with the real ids first, as that user may not be allowed
+        // through the folders that lead to the build.
         const uid_t euid = ::geteuid();
         const gid_t egid = ::getegid();
+        int programFd = -1;
         if (euid != ::getuid() || egid != ::getgid()) {
-            if (::setresgid(egid, egid, egid) != 0 || ::setresuid(euid, euid, euid) != 0) _exit(126);
+            if (::seteuid(::getuid()) != 0) _exit(126);
+            programFd = ::open(file.c_str(), O_PATH | O_CLOEXEC);
+            if (programFd < 0 || ::setresgid(egid, egid, egid) != 0 ||
+                ::setresuid(euid, euid, euid) != 0)
+                _exit(126);
         }
         if (options.memoryLimit && !kSanitized) {
             rlimit lim{rlim_t(options.memoryLimit), rlim_t(options.memoryLimit)};
             if (::setrlimit(RLIMIT_AS, &lim) != 0) _exit(126);
         }
-        ::execve(file.c_str(), argv.data(), envp.data());
+        if (programFd >= 0)
+            ::fexecve(programFd, argv.data(), envp.data());
+        else
+            ::execve(file.c_str(), argv.data(), envp.data());
         const char msg[] = "exec failed\n";
         ssize_t ignored = ::write(2, msg, sizeof msg - 1);
         (void)ignored;
