@@ -207,12 +207,15 @@ TEST_F(NormalizeOutput, APathBelowAFileIsNotWritten) {
 
 TEST_F(NormalizeOutput, AReadOnlyFolderIsNotWritten) {
     std::filesystem::create_directory(dir / "ro");
+    // Within the test's own folder, where the ordinary user can read it.
+    const auto picture = dir / "bracket.wmf";
+    std::filesystem::copy_file(source, picture);
     ASSERT_EQ(::chmod((dir / "ro").c_str(), 0555), 0);
     ProgramResult r;
     {
         OrdinaryUser user(dir.path());
         ASSERT_TRUE(user.ok()) << user.whyNot();
-        r = normalize(source.string(), (dir / "ro" / "out.wmf").string());
+        r = normalize(picture.string(), (dir / "ro" / "out.wmf").string());
     }
     ::chmod((dir / "ro").c_str(), 0755);
     ASSERT_TRUE(r.exited) << r.describe();
