@@ -1,6 +1,6 @@
 # The two everyday commands:
 #   make run    builds quorvex and improves the bundled samples into out/
-#   make test   builds everything, runs the whole test suite, then a sanitizer
+#   make test   checks the formatting, builds everything, runs the whole test suite, then a sanitizer
 #               build (AddressSanitizer + UndefinedBehaviorSanitizer) of the tests,
 #               then every fuzz target for FUZZ_SECONDS (default 60) each, then
 #               the benchmarks once on small sizes
@@ -13,7 +13,7 @@ JOBS       ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 CMAKE_GEN  := -G Ninja
 
-.PHONY: run test test-main test-sanitize test-fuzz bench-quick bench deps configure build clean
+.PHONY: run test format-check test-main test-sanitize test-fuzz bench-quick bench deps configure build clean
 
 deps:
 	@tools/ensure-packages.sh
@@ -29,7 +29,11 @@ run: configure
 	$(BUILD)/bin/quorvex improve samples/*.wmf -d out
 	@echo "Improved pictures are in out/ ('$(BUILD)/bin/quorvex info out/*.wmf' shows what they hold)."
 
-test: test-main test-sanitize test-fuzz bench-quick
+test: format-check test-main test-sanitize test-fuzz bench-quick
+
+# Every C and C++ file as .clang-format asks (tools/check-format.sh --fix formats them).
+format-check: deps
+	@tools/check-format.sh
 
 test-main: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)

@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "cli/cli.h"
-#include "cli/settings_session.h"
 #include "cli/improve_job.h"
 #include "cli/improve_options.h"
 #include "cli/improve_progress.h"
 #include "cli/improve_runner.h"
+#include "cli/settings_session.h"
 #include "platform/system_error.h"
 
 namespace qv::cli {

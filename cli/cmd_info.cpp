@@ -20,8 +20,8 @@ constexpr const char* kHelp =
     "Exit status 1 when any file could not be loaded.\n";
 
 void printRect(const char* label, const Rect& r) {
-    std::printf("  %-16s (%d,%d)-(%d,%d), %d x %d\n", label, r.left, r.top, r.right, r.bottom, r.right - r.left,
-                r.bottom - r.top);
+    std::printf("  %-16s (%d,%d)-(%d,%d), %d x %d\n", label, r.left, r.top, r.right, r.bottom,
+                r.right - r.left, r.bottom - r.top);
 }
 
 bool infoOne(const std::string& path) {
@@ -30,8 +30,9 @@ bool infoOne(const std::string& path) {
     pic.LoadPlaceableFile(ctx.engine, path, 0);
     if (!pic.IsLoaded()) {
         // The loader has shown its message for most faults; say what happened in any case.
-        std::fprintf(stderr, "quorvex: %s: %s\n", path.c_str(),
-                     pic.LoadError.empty() ? "the picture could not be loaded" : pic.LoadError.c_str());
+        std::fprintf(
+            stderr, "quorvex: %s: %s\n", path.c_str(),
+            pic.LoadError.empty() ? "the picture could not be loaded" : pic.LoadError.c_str());
         return false;
     }
     PictureFile pf;
@@ -45,7 +46,8 @@ bool infoOne(const std::string& path) {
     if (pic.UnitsPerInch > 0) {
         double w = (pic.Frame.right - pic.Frame.left) / pic.UnitsPerInch;
         double h = (pic.Frame.bottom - pic.Frame.top) / pic.UnitsPerInch;
-        std::printf("  %-16s %.3f x %.3f in (%.1f x %.1f mm)\n", "printed size:", w, h, w * 25.4, h * 25.4);
+        std::printf("  %-16s %.3f x %.3f in (%.1f x %.1f mm)\n", "printed size:", w, h, w * 25.4,
+                    h * 25.4);
     } else {
         std::printf("  %-16s unknown (the header gives no units per inch)\n", "printed size:");
     }
@@ -65,9 +67,11 @@ bool infoOne(const std::string& path) {
     std::printf("  %-16s %d\n", "palette column:", ctx.settings.oPalette);
 
     size_t creates = 0;
-    mf::forEachRecord(*pic.Handle, [&](const mf::Record& r, size_t) { creates += mf::createsObject(r.function()); });
-    std::printf("  %-16s %zu, the end record included (%zu bytes)\n", "records:", pic.Handle->recordCount() + 1,
-                pic.Handle->bits().size());
+    mf::forEachRecord(*pic.Handle, [&](const mf::Record& r, size_t) {
+        creates += mf::createsObject(r.function());
+    });
+    std::printf("  %-16s %zu, the end record included (%zu bytes)\n",
+                "records:", pic.Handle->recordCount() + 1, pic.Handle->bits().size());
     std::printf("  %-16s %zu created, %u slots in the header\n", "objects:", creates,
                 unsigned(pic.Handle->header().numObjects));
     return true;
@@ -80,7 +84,8 @@ int runInfo(const Args& args) {
         std::fputs(kHelp, stdout);
         return kExitOk;
     }
-    if (const std::string* opt = firstOption(args)) return usageError("unknown option '" + *opt + "'", kUsage);
+    if (const std::string* opt = firstOption(args))
+        return usageError("unknown option '" + *opt + "'", kUsage);
     if (args.empty()) return usageError("no file given", kUsage);
     bool allOk = true;
     for (const auto& path : args) allOk = infoOne(path) && allOk;

@@ -67,11 +67,13 @@ int runNormalize(const Args& args) {
     }
     const std::span<const uint8_t> pieces[] = {header, result->bits()};
     if (!platform::writeFileAtomically(out, pieces)) {
-        std::fprintf(stderr, "quorvex: Unable to write %s:\n%s\n", out.c_str(), platform::SystemErrorText().c_str());
+        std::fprintf(stderr, "quorvex: Unable to write %s:\n%s\n", out.c_str(),
+                     platform::SystemErrorText().c_str());
         return kExitFailed;
     }
-    std::printf("%s: %zu records in, %zu out (the end record included), %u object slots\n", out.c_str(),
-                source->recordCount() + 1, result->recordCount() + 1, unsigned(result->header().numObjects));
+    std::printf("%s: %zu records in, %zu out (the end record included), %u object slots\n",
+                out.c_str(), source->recordCount() + 1, result->recordCount() + 1,
+                unsigned(result->header().numObjects));
     return kExitOk;
 }
 

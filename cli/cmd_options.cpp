@@ -14,7 +14,8 @@ namespace qv::cli {
 
 namespace {
 constexpr const char* kUsage =
-    "quorvex options [--colors] | options set NAME VALUE... | options load FILE | options save FILE";
+    "quorvex options [--colors] | options set NAME VALUE... | options load FILE | options save "
+    "FILE";
 constexpr const char* kHelp =
     "usage: quorvex options [--colors]\n"
     "       quorvex options set NAME VALUE [NAME VALUE]...\n"
@@ -51,13 +52,15 @@ bool saveSettings(SettingsSession& s) {
 int listSettings(SettingsSession& s) {
     for (const IntSettingInfo& i : intSettings()) {
         std::string name(i.name);
-        std::printf("%s %s  (default %d; accepts %s)\n", name.c_str(), settingValueText(s.settings, name).c_str(),
-                    i.defaultValue, acceptedText(i).c_str());
+        std::printf("%s %s  (default %d; accepts %s)\n", name.c_str(),
+                    settingValueText(s.settings, name).c_str(), i.defaultValue,
+                    acceptedText(i).c_str());
     }
     for (const RealSettingInfo& r : realSettings()) {
         std::string name(r.name);
         std::printf("%s %s  (default %f; accepts a number %s)\n", name.c_str(),
-                    settingValueText(s.settings, name).c_str(), r.defaultValue, validText(r).c_str());
+                    settingValueText(s.settings, name).c_str(), r.defaultValue,
+                    validText(r).c_str());
     }
     std::printf("Jobs %d\nSince %lld\n", s.settings.Jobs, static_cast<long long>(s.settings.Since));
     return kExitOk;

@@ -41,8 +41,9 @@ bool readPictureFile(const std::string& path, PictureFile& out) {
 std::string describePlaceable(const PlaceableHeader& h) {
     char buf[200];
     uint16_t sum = PlaceableChecksum(h);
-    std::snprintf(buf, sizeof buf, "placeable: bbox=(%d,%d)-(%d,%d) inch=%u checksum=0x%04X %s", h.left, h.top,
-                  h.right, h.bottom, h.inch, h.checksum, h.checksum == sum ? "(correct)" : "(wrong)");
+    std::snprintf(buf, sizeof buf, "placeable: bbox=(%d,%d)-(%d,%d) inch=%u checksum=0x%04X %s",
+                  h.left, h.top, h.right, h.bottom, h.inch, h.checksum,
+                  h.checksum == sum ? "(correct)" : "(wrong)");
     std::string s = buf;
     if (h.checksum != sum) {
         std::snprintf(buf, sizeof buf, " should be 0x%04X", sum);
@@ -54,8 +55,10 @@ std::string describePlaceable(const PlaceableHeader& h) {
 std::string describeMetaHeader(const mf::MetaHeader& h) {
     char buf[200];
     std::snprintf(buf, sizeof buf,
-                  "metaheader: type=%u headersize=%u version=0x%04X size=%u words objects=%u maxrecord=%u params=%u",
-                  h.type, h.headerSize, h.version, h.sizeWords, h.numObjects, h.maxRecord, h.numParams);
+                  "metaheader: type=%u headersize=%u version=0x%04X size=%u words objects=%u "
+                  "maxrecord=%u params=%u",
+                  h.type, h.headerSize, h.version, h.sizeWords, h.numObjects, h.maxRecord,
+                  h.numParams);
     return buf;
 }
 

@@ -10,7 +10,8 @@
 namespace qv::cli {
 
 SettingsSession::SettingsSession(platform::UserInterface& ui)
-    : store(registry, ui), transfer(settings, colors, store, ProgramInfo::of(ProgramKind::CommandLine)) {}
+    : store(registry, ui),
+      transfer(settings, colors, store, ProgramInfo::of(ProgramKind::CommandLine)) {}
 
 namespace {
 
@@ -33,7 +34,8 @@ bool parseNumber(const std::string& text, double& out) {
 
 }  // namespace
 
-bool SettingsSession::setOption(const std::string& name, const std::string& value, std::string& error) {
+bool SettingsSession::setOption(const std::string& name, const std::string& value,
+                                std::string& error) {
     const IntSettingInfo* intInfo = findIntSetting(name);
     const RealSettingInfo* realInfo = findRealSetting(name);
     if ((!intInfo || intInfo->name == "ShowSplash") && !realInfo) {
@@ -49,9 +51,11 @@ bool SettingsSession::setOption(const std::string& name, const std::string& valu
         if (transfer.SetRealOption(name, d)) return true;
     }
     if (intInfo) {
-        error = std::string(intInfo->name) + " takes " + acceptedText(*intInfo) + ", not '" + value + "'";
+        error = std::string(intInfo->name) + " takes " + acceptedText(*intInfo) + ", not '" +
+                value + "'";
     } else {
-        error = std::string(realInfo->name) + " takes a number " + validText(*realInfo) + ", not '" + value + "'";
+        error = std::string(realInfo->name) + " takes a number " + validText(*realInfo) +
+                ", not '" + value + "'";
     }
     return false;
 }

@@ -18,7 +18,7 @@
 namespace qv::cli {
 
 class SettingsSession {
-public:
+  public:
     explicit SettingsSession(platform::UserInterface& ui);
 
     // Loads the stored settings as the programs do at start.

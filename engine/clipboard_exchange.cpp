@@ -18,7 +18,8 @@ namespace {
 constexpr int kMaxFormatName = 80;
 
 bool startsWithNoCase(const std::string& s, std::string_view prefix) {
-    return s.size() >= prefix.size() && sameName(std::string_view(s).substr(0, prefix.size()), prefix);
+    return s.size() >= prefix.size() &&
+           sameName(std::string_view(s).substr(0, prefix.size()), prefix);
 }
 
 // The formats a picture may come with and still count as nothing but a picture.
@@ -41,10 +42,12 @@ void ClipboardExchange::ReadClipboard(bool force, double viewHeight, bool showTi
         }
         if (st.AutoModify == 3) force = true;
         bool intelliCad = false, otherData = false;
-        for (uint32_t f = clipboard_.EnumClipboardFormats(0); f; f = clipboard_.EnumClipboardFormats(f)) {
+        for (uint32_t f = clipboard_.EnumClipboardFormats(0); f;
+             f = clipboard_.EnumClipboardFormats(f)) {
             std::string name;
             if (clipboard_.GetClipboardFormatNameW(f, name, kMaxFormatName) > 0) {
-                if (startsWithNoCase(name, "AutoCAD") || startsWithNoCase(name, "Autosketch")) force = true;
+                if (startsWithNoCase(name, "AutoCAD") || startsWithNoCase(name, "Autosketch"))
+                    force = true;
                 if (tray_ && startsWithNoCase(name, "IntelliCAD")) intelliCad = true;
             } else if (!isPictureFormat(f)) {
                 otherData = true;
@@ -87,23 +90,28 @@ int ClipboardExchange::CopyToClipboard(CMetafile& picture, bool showTip) {
     pict.yExt = size.cx != 0 ? mf::MulDiv(pict.xExt, size.cy, size.cx) : 0;
     char text[96];
     if (engine_.settings.IsMetric)
-        std::snprintf(text, sizeof text, "(size: %.1f * %.1f cm)", pict.xExt / 1000.0, pict.yExt / 1000.0);
+        std::snprintf(text, sizeof text, "(size: %.1f * %.1f cm)", pict.xExt / 1000.0,
+                      pict.yExt / 1000.0);
     else
-        std::snprintf(text, sizeof text, "(size: %.2f\" * %.2f\")", pict.xExt / 2540.0, pict.yExt / 2540.0);
+        std::snprintf(text, sizeof text, "(size: %.2f\" * %.2f\")", pict.xExt / 2540.0,
+                      pict.yExt / 2540.0);
     LastSizeText = text;
 
-    GlobalHandle block = makeMetafilePictBlock(GMEM_DDESHARE | GMEM_ZEROINIT | GMEM_MOVEABLE, pict, std::move(rendered));
+    GlobalHandle block = makeMetafilePictBlock(GMEM_DDESHARE | GMEM_ZEROINIT | GMEM_MOVEABLE, pict,
+                                               std::move(rendered));
     if (!clipboard_.OpenClipboard(engine_.ui.mainWindow())) {
         std::string why = SystemErrorText();
         engine_.ui.ShowError(0, "Unable to open clipboard for writing:\n%s", why.c_str());
         return 0;
     }
-    if (!clipboard_.EmptyClipboard() || !clipboard_.SetClipboardData(CF_METAFILEPICT, std::move(block))) {
+    if (!clipboard_.EmptyClipboard() ||
+        !clipboard_.SetClipboardData(CF_METAFILEPICT, std::move(block))) {
         std::string why = SystemErrorText();
         engine_.ui.ShowError(0, "Unable to write clipboard.\n%s", why.c_str());
     }
     clipboard_.CloseClipboard();
-    if (showTip && engine_.settings.Tooltip) ui_.showCopyTip("Clipboard modified by Quorvex\n" + LastSizeText);
+    if (showTip && engine_.settings.Tooltip)
+        ui_.showCopyTip("Clipboard modified by Quorvex\n" + LastSizeText);
     return 1;
 }
 

@@ -14,7 +14,7 @@ namespace qv {
 // What the program shows around a copy: the after-copy tooltip and, in the
 // tray program, the save-as popup for the last picture.
 class ClipboardUi {
-public:
+  public:
     virtual ~ClipboardUi() = default;
     // The tooltip at the mouse position ("Clipboard modified by Quorvex\n" and
     // the size text); nothing when the position cannot be read.
@@ -24,10 +24,11 @@ public:
 };
 
 class ClipboardExchange {
-public:
+  public:
     // `trayProgram`: the tray program recognises IntelliCAD pictures and may
     // pop up its save-as dialog after a copy.
-    ClipboardExchange(Engine& engine, platform::Clipboard& clipboard, ClipboardUi& ui, bool trayProgram)
+    ClipboardExchange(Engine& engine, platform::Clipboard& clipboard, ClipboardUi& ui,
+                      bool trayProgram)
         : engine_(engine), clipboard_(clipboard), ui_(ui), tray_(trayProgram) {}
 
     // Improves the clipboard's picture when the rules of AutoModify say so (or
@@ -46,7 +47,7 @@ public:
     bool ClipboardBusy = false;
     std::string LastSizeText;
 
-private:
+  private:
     Engine& engine_;
     platform::Clipboard& clipboard_;
     ClipboardUi& ui_;

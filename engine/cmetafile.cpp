@@ -33,7 +33,9 @@ bool readAt(std::FILE* f, long offset, uint8_t* out, size_t n, size_t& got) {
 
 }  // namespace
 
-CMetafile::~CMetafile() { DeleteMetaFile(Handle); }
+CMetafile::~CMetafile() {
+    DeleteMetaFile(Handle);
+}
 
 void CMetafile::clear(double viewHeight) {
     LoadedFromFile = LoadedFromClipboard = 0;
@@ -78,7 +80,8 @@ void CMetafile::LoadClipboardPicture(Engine& engine, const METAFILEPICT& pict, d
     UnitsPerInch = ExtX > 0 ? WindowExt.cx * 2540.0 / ExtX : 0;
 }
 
-void CMetafile::LoadPlaceableFile(Engine& engine, const std::filesystem::path& path, double viewHeight) {
+void CMetafile::LoadPlaceableFile(Engine& engine, const std::filesystem::path& path,
+                                  double viewHeight) {
     clear(viewHeight);
     const std::string name = path.string();
     struct stat st {};
@@ -131,7 +134,8 @@ bool CMetafile::ReadPlaceable(Engine& engine, const std::filesystem::path& path)
     }
     MetaHeader mh = MetaHeader::read(ByteSpan(head + kPlaceableBytes, MetaHeader::kBytes));
     if (mh.type != 1 && mh.type != 2) {
-        LoadError = "the metafile header has type " + std::to_string(mh.type) + " (1 or 2 expected)";
+        LoadError =
+            "the metafile header has type " + std::to_string(mh.type) + " (1 or 2 expected)";
         return false;
     }
     // The size field may promise more than the file holds (some writers count

@@ -6,14 +6,14 @@
 
 #include "engine/engine.h"
 #include "engine/engine_state.h"
-#include "engine/metafile/metafile.h"
 #include "engine/metafile/gdi.h"
+#include "engine/metafile/metafile.h"
 #include "engine/metafile/metafilepict.h"
 
 namespace qv {
 
 class CMetafile {
-public:
+  public:
     CMetafile() = default;
     ~CMetafile();
     CMetafile(const CMetafile&) = delete;
@@ -44,7 +44,7 @@ public:
     // loader stays silent on some faults of the header).
     std::string LoadError;
 
-private:
+  private:
     void clear(double viewHeight);
     bool ReadPlaceable(Engine& engine, const std::filesystem::path& path);
 };

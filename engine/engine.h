@@ -12,7 +12,7 @@
 namespace qv {
 
 class Engine {
-public:
+  public:
     Engine(WmfSettings& settings, platform::UserInterface& ui)
         : settings(settings), ui(ui), screenBitsPerPixel(platform::screenBitsPerPixel()) {}
     Engine(const Engine&) = delete;

@@ -28,9 +28,9 @@ struct RewriteStats {
     int32_t BackgroundsRemoved = 0;
     int32_t BackgroundsKept = 0;
     int32_t BitmapsTurned = 0;
-    int32_t BitmapsNotTurned = 0;  // compressed or damaged bitmaps placed as they are
+    int32_t BitmapsNotTurned = 0;       // compressed or damaged bitmaps placed as they are
     int32_t EmbeddedCopiesDropped = 0;  // escapes carrying another copy of the picture
-    int32_t ClipsLeftOut = 0;  // selections of clip regions that could not be mapped
+    int32_t ClipsLeftOut = 0;           // selections of clip regions that could not be mapped
 };
 
 // One instance per engine; the passes never overlap, and each resets what it
@@ -50,9 +50,9 @@ struct EngineState {
     bool BackgroundFound = false;  // this pass met a background rectangle
 
     // Rewriting pass.
-    Size FirstExtent;    // the first window extent seen by the pass
-    Size CurrentExtent;  // the most recent one
-    Size OutputSize;     // the output's window extent (cx, cy)
+    Size FirstExtent;        // the first window extent seen by the pass
+    Size CurrentExtent;      // the most recent one
+    Size OutputSize;         // the output's window extent (cx, cy)
     double OutputScale = 0;  // output logical units per inch
     mf::Bytes SavedPolygon;  // the last POLYGON that may be followed by its outline
     bool HasSavedPolygon = false;

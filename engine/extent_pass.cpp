@@ -28,10 +28,12 @@ int64_t truncClamped(double v) {
     return int64_t(std::clamp(std::trunc(v), -2147483647.0, 2147483647.0));
 }
 
-int32_t clamp32(int64_t v) { return int32_t(std::clamp<int64_t>(v, -2147483647, 2147483647)); }
+int32_t clamp32(int64_t v) {
+    return int32_t(std::clamp<int64_t>(v, -2147483647, 2147483647));
+}
 
 class ExtentPass final : public RecordVisitor {
-public:
+  public:
     ExtentPass(Engine& engine) : engine_(engine), s_(engine.state) {}
 
     HandleTable* table = nullptr;
@@ -147,7 +149,7 @@ public:
     // Everything else is neither performed nor counted.
     int onDefault(const Record&) override { return 1; }
 
-private:
+  private:
     int perform(const Record& r) {
         PlayMetaFileRecord(throwAway, *table, r, objects);
         return 1;
@@ -255,7 +257,8 @@ void ExtentPass::addTextBox(int32_t x0, int32_t y0, std::string_view text,
             x -= truncClamped(sn * cy);
             y -= truncClamped(cs * cy);
             break;
-        default: break;
+        default:
+            break;
     }
     switch (align & 6) {
         case kTaCenter:
@@ -266,7 +269,8 @@ void ExtentPass::addTextBox(int32_t x0, int32_t y0, std::string_view text,
             x -= truncClamped(cs * cx);
             y += truncClamped(sn * cx);
             break;
-        default: break;
+        default:
+            break;
     }
     const int64_t a = truncClamped(cy * sn), b = truncClamped(cy * cs);
     const int64_t c = truncClamped(cx * cs), d = truncClamped(cx * sn);

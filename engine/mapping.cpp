@@ -30,11 +30,32 @@ void mapPointArray(const Rect& w, int rotation, uint8_t* p, size_t count) {
     const int64_t left = w.left, top = w.top, right = w.right, bottom = w.bottom;
     using I = int64_t;
     switch (rotation) {
-        case 0: mapEach(p, count, [&](I x, I y, I& nx, I& ny) { nx = x - left; ny = y - top; }); break;
-        case 90: mapEach(p, count, [&](I x, I y, I& nx, I& ny) { nx = bottom - y; ny = x - left; }); break;
-        case 180: mapEach(p, count, [&](I x, I y, I& nx, I& ny) { nx = right - x; ny = bottom - y; }); break;
-        case 270: mapEach(p, count, [&](I x, I y, I& nx, I& ny) { nx = y - top; ny = right - x; }); break;
-        default: break;
+        case 0:
+            mapEach(p, count, [&](I x, I y, I& nx, I& ny) {
+                nx = x - left;
+                ny = y - top;
+            });
+            break;
+        case 90:
+            mapEach(p, count, [&](I x, I y, I& nx, I& ny) {
+                nx = bottom - y;
+                ny = x - left;
+            });
+            break;
+        case 180:
+            mapEach(p, count, [&](I x, I y, I& nx, I& ny) {
+                nx = right - x;
+                ny = bottom - y;
+            });
+            break;
+        case 270:
+            mapEach(p, count, [&](I x, I y, I& nx, I& ny) {
+                nx = y - top;
+                ny = right - x;
+            });
+            break;
+        default:
+            break;
     }
 }
 
@@ -53,9 +74,13 @@ int64_t scaled(int64_t a, int64_t b, int64_t c, int64_t fallback) {
     return c == 0 ? fallback : MulDiv(fit(a), fit(b), fit(c));
 }
 
-int16_t low16(int64_t v) { return int16_t(uint16_t(uint64_t(v))); }
+int16_t low16(int64_t v) {
+    return int16_t(uint16_t(uint64_t(v)));
+}
 
-bool quarterTurn(int rotation) { return rotation == 90 || rotation == 270; }
+bool quarterTurn(int rotation) {
+    return rotation == 90 || rotation == 270;
+}
 
 }  // namespace
 
@@ -96,7 +121,8 @@ void applyWindowOrgRule(EngineState& s, int rotation, const Record& r) {
             x += scaled(w.top, cy, fy, 0);
             y -= scaled(w.right, cx, fx, 0);
             break;
-        default: break;
+        default:
+            break;
     }
     r.setI16(1, low16(x));
     r.setI16(0, low16(y));
@@ -109,7 +135,8 @@ void applyFontRule(int rotation, const Record& r) {
     r.setI16(3, low16(r.i16(3) - turn));  // orientation
 }
 
-Point16 mapCentre(const Rect& work, int rotation, int32_t x, int32_t y, int32_t width, int32_t height) {
+Point16 mapCentre(const Rect& work, int rotation, int32_t x, int32_t y, int32_t width,
+                  int32_t height) {
     return MapPoint(work, rotation, x + width / 2, y + height / 2);
 }
 
@@ -120,10 +147,20 @@ Point16 placeFromCentre(Point16 c, int32_t width, int32_t height) {
 Point16 turnVector(int rotation, int32_t dx, int32_t dy) {
     int64_t x = dx, y = dy;
     switch (rotation) {
-        case 90: x = -int64_t(dy); y = dx; break;
-        case 180: x = -int64_t(dx); y = -int64_t(dy); break;
-        case 270: x = dy; y = -int64_t(dx); break;
-        default: break;
+        case 90:
+            x = -int64_t(dy);
+            y = dx;
+            break;
+        case 180:
+            x = -int64_t(dx);
+            y = -int64_t(dy);
+            break;
+        case 270:
+            x = dy;
+            y = -int64_t(dx);
+            break;
+        default:
+            break;
     }
     return {low16(x), low16(y)};
 }
@@ -146,18 +183,33 @@ struct Band {
     std::vector<std::pair<int64_t, int64_t>> spans;
 };
 
-bool fits16(int64_t v) { return v >= INT16_MIN && v <= INT16_MAX; }
+bool fits16(int64_t v) {
+    return v >= INT16_MIN && v <= INT16_MAX;
+}
 
 // MapPoint without the wrap at 16 bits.
 void mapExact(const Rect& w, int rotation, int64_t x, int64_t y, int64_t& nx, int64_t& ny) {
     nx = x;
     ny = y;
     switch (rotation) {
-        case 0: nx = x - w.left; ny = y - w.top; break;
-        case 90: nx = int64_t(w.bottom) - y; ny = x - w.left; break;
-        case 180: nx = int64_t(w.right) - x; ny = int64_t(w.bottom) - y; break;
-        case 270: nx = y - w.top; ny = int64_t(w.right) - x; break;
-        default: break;
+        case 0:
+            nx = x - w.left;
+            ny = y - w.top;
+            break;
+        case 90:
+            nx = int64_t(w.bottom) - y;
+            ny = x - w.left;
+            break;
+        case 180:
+            nx = int64_t(w.right) - x;
+            ny = int64_t(w.bottom) - y;
+            break;
+        case 270:
+            nx = y - w.top;
+            ny = int64_t(w.right) - x;
+            break;
+        default:
+            break;
     }
 }
 

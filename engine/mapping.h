@@ -24,11 +24,24 @@ struct Point16 {
 inline Point16 MapPoint(const Rect& w, int rotation, int32_t x, int32_t y) {
     int64_t nx = x, ny = y;
     switch (rotation) {
-        case 0: nx = int64_t(x) - w.left; ny = int64_t(y) - w.top; break;
-        case 90: nx = int64_t(w.bottom) - y; ny = int64_t(x) - w.left; break;
-        case 180: nx = int64_t(w.right) - x; ny = int64_t(w.bottom) - y; break;
-        case 270: nx = int64_t(y) - w.top; ny = int64_t(w.right) - x; break;
-        default: break;
+        case 0:
+            nx = int64_t(x) - w.left;
+            ny = int64_t(y) - w.top;
+            break;
+        case 90:
+            nx = int64_t(w.bottom) - y;
+            ny = int64_t(x) - w.left;
+            break;
+        case 180:
+            nx = int64_t(w.right) - x;
+            ny = int64_t(w.bottom) - y;
+            break;
+        case 270:
+            nx = int64_t(y) - w.top;
+            ny = int64_t(w.right) - x;
+            break;
+        default:
+            break;
     }
     return {int16_t(uint16_t(uint64_t(nx))), int16_t(uint16_t(uint64_t(ny)))};
 }
@@ -37,7 +50,8 @@ inline Point16 MapPoint(const Rect& w, int rotation, int32_t x, int32_t y) {
 void mapPointArray(const Rect& work, int rotation, uint8_t* p, size_t count);
 
 // MapPoint applied in place to the record's parameter words xWord, yWord.
-void mapRecordPoint(const Rect& work, int rotation, const mf::Record& r, size_t xWord, size_t yWord);
+void mapRecordPoint(const Rect& work, int rotation, const mf::Record& r, size_t xWord,
+                    size_t yWord);
 
 // SETWINDOWEXT: remembers the first and current extent, scales it to the
 // crop rectangle when cropping, swaps it for 90 and 270.
@@ -53,7 +67,8 @@ void applyFontRule(int rotation, const mf::Record& r);
 // A rectangle given by its corner and size (PATBLT, the bitmap records): its
 // centre is mapped. Returns the centre; the caller turns the size and then
 // calls placeFromCentre with the sizes as they are.
-Point16 mapCentre(const Rect& work, int rotation, int32_t x, int32_t y, int32_t width, int32_t height);
+Point16 mapCentre(const Rect& work, int rotation, int32_t x, int32_t y, int32_t width,
+                  int32_t height);
 Point16 placeFromCentre(Point16 centre, int32_t width, int32_t height);
 
 // An offset (a difference of two points, as OFFSETWINDOWORG holds it) turned

@@ -39,7 +39,7 @@ uint16_t PlaceableChecksum(const PlaceableHeader& h);
 // failure: when the picture's bits cannot be had, after its own message; when
 // the file cannot be written, without a message (errno says why), so that the
 // caller shows the one "Unable to write %s:\n%s".
-int WritePlaceableFile(Engine& engine, mf::MetafileHandle& handle, Size outputSize, double outputScale,
-                       const std::filesystem::path& path);
+int WritePlaceableFile(Engine& engine, mf::MetafileHandle& handle, Size outputSize,
+                       double outputScale, const std::filesystem::path& path);
 
 }  // namespace qv

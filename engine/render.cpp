@@ -17,32 +17,42 @@ using namespace mf;
 namespace {
 
 constexpr double kSinglePrecisionMmPerInch = double(25.4f);
-constexpr double kMinScale = 1;       // the Inch field is an integer of at least 1
-constexpr double kMaxScale = 65535;   // and holds 16 bits
+constexpr double kMinScale = 1;      // the Inch field is an integer of at least 1
+constexpr double kMaxScale = 65535;  // and holds 16 bits
 constexpr double kDefaultScale = 1440;
 
-bool sound(double v) { return std::isfinite(v) && v > 0; }
+bool sound(double v) {
+    return std::isfinite(v) && v > 0;
+}
 
 }  // namespace
 
 double OutputScaleFor(const WmfSettings& st, const CMetafile& pic, Size out, bool* clamped) {
     double scale = 0;
     switch (st.Widthoptions) {
-        case 0: scale = pic.UnitsPerInch * 100 / st.Percentage; break;
-        case 1: scale = out.cx / (st.IsMetric ? st.PictureWidth / 2.54 : st.PictureWidth); break;
-        case 2: scale = out.cy / (st.IsMetric ? st.PictureHeight / 2.54 : st.PictureHeight); break;
+        case 0:
+            scale = pic.UnitsPerInch * 100 / st.Percentage;
+            break;
+        case 1:
+            scale = out.cx / (st.IsMetric ? st.PictureWidth / 2.54 : st.PictureWidth);
+            break;
+        case 2:
+            scale = out.cy / (st.IsMetric ? st.PictureHeight / 2.54 : st.PictureHeight);
+            break;
         case 3: {
             double s = st.IsMetric ? st.WMFScale / kSinglePrecisionMmPerInch : st.WMFScale;
             scale = (pic.Frame.bottom - pic.Frame.top) / ((s / st.DrawingScale) * pic.ViewHeight);
             break;
         }
-        default: break;
+        default:
+            break;
     }
     if (!sound(scale)) {
         // No size of its own to scale from (no view height, an empty picture):
         // the picture's own size, else a width of PictureWidth.
         scale = pic.UnitsPerInch;
-        if (!sound(scale) && out.cx > 0) scale = out.cx / (st.IsMetric ? st.PictureWidth / 2.54 : st.PictureWidth);
+        if (!sound(scale) && out.cx > 0)
+            scale = out.cx / (st.IsMetric ? st.PictureWidth / 2.54 : st.PictureWidth);
         if (!sound(scale)) scale = kDefaultScale;
     }
     bool c = false;
@@ -61,7 +71,8 @@ Size Render(Engine& engine, CMetafile& picture, Dc& output) {
     EngineState& s = engine.state;
     const WmfSettings& st = engine.settings;
     // A picture with nothing drawn has no extent to crop to: it keeps its frame.
-    const bool nothingDrawn = picture.Extent.left > picture.Extent.right || picture.Extent.top > picture.Extent.bottom;
+    const bool nothingDrawn =
+        picture.Extent.left > picture.Extent.right || picture.Extent.top > picture.Extent.bottom;
     s.WorkRect = nothingDrawn ? picture.Frame : CropRect(st, picture.Extent, picture.Frame);
     // A clipboard picture may bring any 32-bit frame: the size is kept in range.
     auto span = [](int32_t lo, int32_t hi) {
@@ -73,10 +84,11 @@ Size Render(Engine& engine, CMetafile& picture, Dc& output) {
     bool clamped = false;
     s.OutputScale = OutputScaleFor(st, picture, out, &clamped);
     if (clamped) {
-        engine.ui.ShowInfo(0,
-                           "The picture cannot be stored at the size asked for: a Windows metafile holds "
-                           "1 to 65535 units per inch. It is written at %.4g x %.4g inches instead.",
-                           out.cx / s.OutputScale, out.cy / s.OutputScale);
+        engine.ui.ShowInfo(
+            0,
+            "The picture cannot be stored at the size asked for: a Windows metafile holds "
+            "1 to 65535 units per inch. It is written at %.4g x %.4g inches instead.",
+            out.cx / s.OutputScale, out.cy / s.OutputScale);
     }
 
     // The output is about as large as the source; a little room spares a reallocation.
@@ -127,12 +139,13 @@ bool SaveToFile(Engine& engine, CMetafile& picture, const std::filesystem::path&
     return true;
 }
 
-bool ImproveFile(Engine& engine, const std::filesystem::path& source, const std::filesystem::path& target,
-                 double viewHeight) {
+bool ImproveFile(Engine& engine, const std::filesystem::path& source,
+                 const std::filesystem::path& target, double viewHeight) {
     CMetafile picture;
     picture.LoadPlaceableFile(engine, source, viewHeight);
     if (!picture.IsLoaded()) {
-        std::string why = picture.LoadError.empty() ? platform::SystemErrorText() : picture.LoadError;
+        std::string why =
+            picture.LoadError.empty() ? platform::SystemErrorText() : picture.LoadError;
         engine.ui.ShowError(0, "Unable to open %s:\n%s", source.string().c_str(), why.c_str());
         return false;
     }

@@ -15,7 +15,8 @@ namespace qv {
 // 1, at most 65535 units per inch); `clamped` says so. A scale that cannot be
 // computed (no units per inch, no view height, an empty picture) falls back
 // to the picture's own size, or to a sensible default size.
-double OutputScaleFor(const WmfSettings& settings, const CMetafile& picture, Size out, bool* clamped = nullptr);
+double OutputScaleFor(const WmfSettings& settings, const CMetafile& picture, Size out,
+                      bool* clamped = nullptr);
 
 // Renders the picture into the output DC: the three records that open every
 // output, then the rewriting pass. Returns the output extent (cx, cy).
@@ -32,7 +33,7 @@ bool SaveToFile(Engine& engine, CMetafile& picture, const std::filesystem::path&
 // Loads a placeable file, renders it and writes the result to `target`
 // (which may be the source itself). False when anything failed; a failure
 // leaves the target as it was.
-bool ImproveFile(Engine& engine, const std::filesystem::path& source, const std::filesystem::path& target,
-                 double viewHeight);
+bool ImproveFile(Engine& engine, const std::filesystem::path& source,
+                 const std::filesystem::path& target, double viewHeight);
 
 }  // namespace qv

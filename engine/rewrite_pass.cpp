@@ -26,9 +26,13 @@ constexpr double kMmPerInch = double(25.4f);
 enum class StyleKind { Color = 0, Brush = 1, Pen = 3 };
 
 class RewritePass final : public RecordVisitor {
-public:
+  public:
     RewritePass(Engine& engine, Dc& out)
-        : e_(engine), s_(engine.state), set_(engine.settings), out_(out), rotation_(engine.settings.Rotation) {}
+        : e_(engine),
+          s_(engine.state),
+          set_(engine.settings),
+          out_(out),
+          rotation_(engine.settings.Rotation) {}
 
     HandleTable* table = nullptr;
     unsigned objects = 0;
@@ -66,7 +70,9 @@ public:
         return rewriteStyle(r, StyleKind::Color);
     }
     int onCreatePenIndirect(const Record& r) override { return rewriteStyle(r, StyleKind::Pen); }
-    int onCreateBrushIndirect(const Record& r) override { return rewriteStyle(r, StyleKind::Brush); }
+    int onCreateBrushIndirect(const Record& r) override {
+        return rewriteStyle(r, StyleKind::Brush);
+    }
     int onCreateFontIndirect(const Record& r) override {
         applyFontRule(rotation_, r);
         return play(r);
@@ -140,7 +146,7 @@ public:
 
     int onDefault(const Record& r) override { return play(r); }
 
-private:
+  private:
     int play(const Record& r) {
         PlayMetaFileRecord(out_, *table, r, objects);
         return 1;
@@ -236,20 +242,26 @@ int RewritePass::rewriteStyle(const Record& r, StyleKind kind) {
             }
             if (setWidth) wrU32(c.paramData() + 2, width);  // x = width, y = 0
             color = set_.MakeBlack ? 0 : WhiteToBlack(set_, color);
-            if (color != original || rdU32(c.paramData() + 2) != widthBefore) ++s_.Stats.PensRewritten;
+            if (color != original || rdU32(c.paramData() + 2) != widthBefore)
+                ++s_.Stats.PensRewritten;
             break;
         }
         case StyleKind::Brush: {
             switch (set_.Filledoptions) {
-                case 0: color = WhiteToBlack(set_, color); break;
-                case 2: color = 0; break;
+                case 0:
+                    color = WhiteToBlack(set_, color);
+                    break;
+                case 2:
+                    color = 0;
+                    break;
                 case 3: {
                     int i = MatchAci(e_, color);
                     if (i > 0) color = set_.Colors[size_t(i)].FillColor;
                     color = WhiteToBlack(set_, color);
                     break;
                 }
-                default: break;  // brushes left as they are, but for the flags byte
+                default:
+                    break;  // brushes left as they are, but for the flags byte
             }
             if (color != original) ++s_.Stats.FillsRewritten;
             break;
@@ -299,7 +311,8 @@ int RewritePass::onPolygon(const Record& r) {
     }
     s_.HasSavedPolygon = false;
     s_.SavedPolygon.clear();
-    if (set_.RemoveLines && (set_.Filledoptions || set_.MakeBlack || set_.Lineoptions) && r.has(1, 2 * n)) {
+    if (set_.RemoveLines && (set_.Filledoptions || set_.MakeBlack || set_.Lineoptions) &&
+        r.has(1, 2 * n)) {
         s_.SavedPolygon.assign(src.begin(), src.begin() + ptrdiff_t(2 + 4 * n));
         s_.HasSavedPolygon = true;
         s_.PolygonPending = true;

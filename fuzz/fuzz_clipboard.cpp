@@ -21,7 +21,7 @@ constexpr size_t kClipboardBytes = 160;
 constexpr WindowId kWriter = 77;
 
 class SilentClipboardUi : public ClipboardUi {
-public:
+  public:
     void showCopyTip(const std::string&) override {}
 };
 
@@ -41,14 +41,16 @@ struct ClipboardContents {
 };
 
 int32_t drawExtent(FuzzedDataProvider& in) {
-    static constexpr int32_t kPicks[] = {0, 1, -1, -2540, 2540, 21000, 1 << 24, INT32_MAX, INT32_MIN};
+    static constexpr int32_t kPicks[] = {0,     1,       -1,        -2540,    2540,
+                                         21000, 1 << 24, INT32_MAX, INT32_MIN};
     const size_t pick = in.ConsumeIntegralInRange<size_t>(0, 9);
     return pick < 9 ? kPicks[pick] : in.ConsumeIntegral<int32_t>();
 }
 
 std::string drawFormatName(FuzzedDataProvider& in) {
-    static const char* const kNames[] = {"AutoCAD.r15", "autocad", "AutoSketch", "IntelliCAD Drawing",
-                                         "intellicad", "Rich Text Format", "Embed Source", "Auto"};
+    static const char* const kNames[] = {"AutoCAD.r15",        "autocad",    "AutoSketch",
+                                         "IntelliCAD Drawing", "intellicad", "Rich Text Format",
+                                         "Embed Source",       "Auto"};
     const size_t n = sizeof kNames / sizeof kNames[0];
     const size_t pick = in.ConsumeIntegralInRange<size_t>(0, n);
     if (pick < n) return kNames[pick];
@@ -57,10 +59,10 @@ std::string drawFormatName(FuzzedDataProvider& in) {
 }
 
 uint32_t drawFormatId(FuzzedDataProvider& in) {
-    static constexpr uint32_t kIds[] = {CF_TEXT,         CF_BITMAP,        CF_DIB,
-                                        CF_ENHMETAFILE,  CF_PALETTE,       CF_UNICODETEXT,
-                                        CF_OWNERDISPLAY, CF_DSPMETAFILEPICT, CF_PRIVATEFIRST,
-                                        CF_GDIOBJLAST,   CF_DIBV5,         kFirstRegisteredFormat + 40};
+    static constexpr uint32_t kIds[] = {
+        CF_TEXT,         CF_BITMAP,      CF_DIB,          CF_ENHMETAFILE,
+        CF_PALETTE,      CF_UNICODETEXT, CF_OWNERDISPLAY, CF_DSPMETAFILEPICT,
+        CF_PRIVATEFIRST, CF_GDIOBJLAST,  CF_DIBV5,        kFirstRegisteredFormat + 40};
     const size_t n = sizeof kIds / sizeof kIds[0];
     const size_t pick = in.ConsumeIntegralInRange<size_t>(0, n);
     if (pick < n) return kIds[pick];
@@ -102,11 +104,13 @@ void putPicture(Clipboard& cb, const ClipboardContents& c, const mf::Metafile* p
     pict.yExt = c.yExt;
     GlobalHandle block = makeMetafilePictBlock(GMEM_MOVEABLE | GMEM_DDESHARE, pict,
                                                picture ? mf::CopyMetaFileW(picture) : nullptr);
-    if (!cb.SetClipboardData(CF_METAFILEPICT, std::move(block))) fuzz::fail("SetClipboardData refused the picture");
+    if (!cb.SetClipboardData(CF_METAFILEPICT, std::move(block)))
+        fuzz::fail("SetClipboardData refused the picture");
 }
 
 void fill(Clipboard& cb, const ClipboardContents& c, const mf::Metafile* picture) {
-    if (!cb.OpenClipboard(kWriter) || !cb.EmptyClipboard()) fuzz::fail("cannot set up the clipboard");
+    if (!cb.OpenClipboard(kWriter) || !cb.EmptyClipboard())
+        fuzz::fail("cannot set up the clipboard");
     for (size_t i = 0; i <= c.extras.size(); ++i) {
         if (i == c.picturePosition) putPicture(cb, c, picture);
         if (i == c.extras.size()) break;
@@ -128,14 +132,16 @@ void fill(Clipboard& cb, const ClipboardContents& c, const mf::Metafile* picture
 
 // The clipboard's picture, when it has one with data, must be well formed.
 void checkClipboard(Clipboard& cb, const char* where, bool rewritten) {
-    if (!cb.IsClipboardFormatAvailable(CF_METAFILEPICT)) fuzz::fail(where, "the picture format is gone");
+    if (!cb.IsClipboardFormatAvailable(CF_METAFILEPICT))
+        fuzz::fail(where, "the picture format is gone");
     if (!cb.OpenClipboard(kWriter)) fuzz::fail(where, "the clipboard was left open");
     GlobalBlock* block = cb.GetClipboardData(CF_METAFILEPICT);
     if (block) {
         const mf::METAFILEPICT* pict = block->lockAs<mf::METAFILEPICT>();
         if (!pict) fuzz::fail(where, "the picture block is too small");
         if (pict->hMF) {
-            if (pict->hMF != block->metafile()) fuzz::fail(where, "the picture is not the block's own");
+            if (pict->hMF != block->metafile())
+                fuzz::fail(where, "the picture is not the block's own");
             fuzz::requireWellFormed(*pict->hMF, where, rewritten);
         }
         block->unlock();
@@ -154,7 +160,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool tray = in.ConsumeBool();
     const bool force = in.ConsumeBool();
     const bool showTip = in.ConsumeBool();
-    const double viewHeight = in.ConsumeBool() ? 0.0 : in.ConsumeFloatingPointInRange<double>(0.0, 1e5);
+    const double viewHeight =
+        in.ConsumeBool() ? 0.0 : in.ConsumeFloatingPointInRange<double>(0.0, 1e5);
     WmfSettings settings = fuzz::startSettings();
     fuzz::drawSettings(in, settings);
 
@@ -170,12 +177,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         ClipboardExchange exchange(q.engine, cb, ui, tray);
         uint32_t before = cb.GetClipboardSequenceNumber();
         exchange.ReadClipboard(force, viewHeight, showTip);
-        checkClipboard(cb, "after reading the clipboard", cb.GetClipboardSequenceNumber() != before);
+        checkClipboard(cb, "after reading the clipboard",
+                       cb.GetClipboardSequenceNumber() != before);
         // Reading the improved picture again improves it once more.
         if (level == 3) {
             before = cb.GetClipboardSequenceNumber();
             exchange.ReadClipboard(force, viewHeight, showTip);
-            checkClipboard(cb, "after reading the clipboard again", cb.GetClipboardSequenceNumber() != before);
+            checkClipboard(cb, "after reading the clipboard again",
+                           cb.GetClipboardSequenceNumber() != before);
         }
     }
     return 0;

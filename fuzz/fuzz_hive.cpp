@@ -29,9 +29,9 @@ std::string clean(std::string raw, bool keyPart) {
 }
 
 std::string drawKeyPath(FuzzedDataProvider& in) {
-    static const char* const kPaths[] = {"Software\\Talmund\\Quorvex\\Options", "software\\talmund\\quorvex\\options",
-                                         "Software\\Talmund\\Quorvex\\Preferences", "Software\\Talmund\\Quorvex",
-                                         "Software\\Other"};
+    static const char* const kPaths[] = {
+        "Software\\Talmund\\Quorvex\\Options", "software\\talmund\\quorvex\\options",
+        "Software\\Talmund\\Quorvex\\Preferences", "Software\\Talmund\\Quorvex", "Software\\Other"};
     const size_t n = sizeof kPaths / sizeof kPaths[0];
     const size_t pick = in.ConsumeIntegralInRange<size_t>(0, n);
     if (pick < n) return kPaths[pick];
@@ -45,7 +45,8 @@ std::string drawKeyPath(FuzzedDataProvider& in) {
 }
 
 std::string drawName(FuzzedDataProvider& in) {
-    static const char* const kNames[] = {"Crop", "crop", "Margin", "AutoModify", "Lineoptions", "Jobs"};
+    static const char* const kNames[] = {"Crop",       "crop",        "Margin",
+                                         "AutoModify", "Lineoptions", "Jobs"};
     const size_t n = sizeof kNames / sizeof kNames[0];
     const size_t pick = in.ConsumeIntegralInRange<size_t>(0, n);
     if (pick < n) return kNames[pick];
@@ -67,17 +68,19 @@ std::string show(const std::optional<RegValue>& v) {
     return "sz '" + v->text + "'";
 }
 
-void expectSame(const RegistryHive& a, const RegistryHive& b, const std::string& key, const std::string& name,
-                const char* where) {
+void expectSame(const RegistryHive& a, const RegistryHive& b, const std::string& key,
+                const std::string& name, const char* where) {
     const auto va = a.get(key, name), vb = b.get(key, name);
-    if (va != vb) qv::fuzz::fail(where, key + " / " + name + ": " + show(va) + " became " + show(vb));
+    if (va != vb)
+        qv::fuzz::fail(where, key + " / " + name + ": " + show(va) + " became " + show(vb));
     if (a.hasKey(key) != b.hasKey(key)) qv::fuzz::fail(where, "key " + key + " appeared or went");
 }
 
 bool sameNoCase(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) return false;
     for (size_t k = 0; k < a.size(); ++k)
-        if (std::tolower(static_cast<unsigned char>(a[k])) != std::tolower(static_cast<unsigned char>(b[k])))
+        if (std::tolower(static_cast<unsigned char>(a[k])) !=
+            std::tolower(static_cast<unsigned char>(b[k])))
             return false;
     return true;
 }
@@ -94,12 +97,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::string key, name;
     };
     std::vector<Probe> probes;
-    for (int i = in.ConsumeIntegralInRange<int>(1, 4); i > 0; --i) probes.push_back({drawKeyPath(in), drawName(in)});
+    for (int i = in.ConsumeIntegralInRange<int>(1, 4); i > 0; --i)
+        probes.push_back({drawKeyPath(in), drawName(in)});
 
     const std::string written = hive->text();
     std::optional<RegistryHive> again = RegistryHive::parse(written);
     if (!again) qv::fuzz::fail("the written text of a hive is not a hive");
-    for (const Probe& p : probes) expectSame(*hive, *again, p.key, p.name, "after parsing the written text");
+    for (const Probe& p : probes)
+        expectSame(*hive, *again, p.key, p.name, "after parsing the written text");
 
     struct Set {
         std::string key, name;
@@ -110,7 +115,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Set s{drawKeyPath(in), drawName(in), drawValue(in)};
         hive->set(s.key, s.name, s.value);
         if (hive->get(s.key, s.name) != s.value)
-            qv::fuzz::fail("right after set()", s.key + " / " + s.name + ": " + show(hive->get(s.key, s.name)));
+            qv::fuzz::fail("right after set()",
+                           s.key + " / " + s.name + ": " + show(hive->get(s.key, s.name)));
         if (!hive->hasKey(s.key)) qv::fuzz::fail("set() did not create the key", s.key);
         sets.push_back(std::move(s));
     }
@@ -121,13 +127,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // A later set() of the same key and name (any case) wins.
         bool overwritten = false;
         for (size_t j = i + 1; j < sets.size(); ++j) {
-            if (sameNoCase(sets[j].key, sets[i].key) && sameNoCase(sets[j].name, sets[i].name)) overwritten = true;
+            if (sameNoCase(sets[j].key, sets[i].key) && sameNoCase(sets[j].name, sets[i].name))
+                overwritten = true;
         }
         if (overwritten) continue;
         if (third->get(sets[i].key, sets[i].name) != sets[i].value)
-            qv::fuzz::fail("after parsing the written text", sets[i].key + " / " + sets[i].name + ": set " +
-                                                                   show(sets[i].value) + ", read " +
-                                                                   show(third->get(sets[i].key, sets[i].name)));
+            qv::fuzz::fail("after parsing the written text",
+                           sets[i].key + " / " + sets[i].name + ": set " + show(sets[i].value) +
+                               ", read " + show(third->get(sets[i].key, sets[i].name)));
     }
     for (const Probe& p : probes) {
         bool touched = false;

@@ -44,7 +44,8 @@ bool writeMemoryFile(const uint8_t* data, size_t size) {
 }
 
 int32_t drawExtent(FuzzedDataProvider& in) {
-    static constexpr int32_t kPicks[] = {0, 1, -1, 2540, 21000, 29700, 100000, INT32_MAX, INT32_MIN};
+    static constexpr int32_t kPicks[] = {0,     1,      -1,        2540,     21000,
+                                         29700, 100000, INT32_MAX, INT32_MIN};
     const size_t pick = in.ConsumeIntegralInRange<size_t>(0, 9);
     return pick < 9 ? kPicks[pick] : in.ConsumeIntegral<int32_t>();
 }
@@ -62,7 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool intelliCad = in.ConsumeBool();
     const int32_t xExt = drawExtent(in);
     const int32_t yExt = drawExtent(in);
-    const double viewHeight = in.ConsumeBool() ? 0.0 : in.ConsumeFloatingPointInRange<double>(-10.0, 1e6);
+    const double viewHeight =
+        in.ConsumeBool() ? 0.0 : in.ConsumeFloatingPointInRange<double>(-10.0, 1e6);
     if (in.ConsumeBool()) q.engine.screenBitsPerPixel = in.ConsumeBool() ? 8 : 16;
 
     mf::MetafileHandle source = mf::parseMetafile(fuzz::wmfPart(file));
@@ -70,7 +72,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::requireWellFormed(*source, "the parsed input", false);
 
     CMetafile picture;
-    const bool placeable = file.size() >= kPlaceableBytes && mf::rdU32(file.data()) == kPlaceableKey;
+    const bool placeable =
+        file.size() >= kPlaceableBytes && mf::rdU32(file.data()) == kPlaceableKey;
     if (fromFile && placeable && writeMemoryFile(file.data(), file.size())) {
         picture.LoadPlaceableFile(q.engine, memoryFilePath(), viewHeight);
     } else {

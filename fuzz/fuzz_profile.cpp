@@ -13,7 +13,9 @@ namespace {
 
 // The blanks a profile file trims around names and values (form feeds and
 // vertical tabs too), so no value can keep them at its ends.
-bool blank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
+bool blank(char c) {
+    return c == ' ' || c == '\t' || c == '\v' || c == '\f';
+}
 
 using qv::platform::ProfileDocument;
 
@@ -27,13 +29,15 @@ std::string lower(std::string s) {
 // none of the characters that end it ('=' for keys, ']' for sections) or
 // start another kind of line.
 std::string drawName(FuzzedDataProvider& in, bool section) {
-    static const char* const kNames[] = {"Options", "options", "Preferences", "Crop", "Margin", "AutoModify", "Width1"};
+    static const char* const kNames[] = {"Options", "options",    "Preferences", "Crop",
+                                         "Margin",  "AutoModify", "Width1"};
     const size_t n = sizeof kNames / sizeof kNames[0];
     const size_t pick = in.ConsumeIntegralInRange<size_t>(0, n);
     if (pick < n) return kNames[pick];
     std::string raw = in.ConsumeRandomLengthString(24), s;
     for (char c : raw) {
-        if (c == '\r' || c == '\n' || c == '\0' || c == '=' || c == ']' || c == '[' || c == ';') continue;
+        if (c == '\r' || c == '\n' || c == '\0' || c == '=' || c == ']' || c == '[' || c == ';')
+            continue;
         s += c;
     }
     (void)section;
@@ -62,7 +66,9 @@ void expectValue(const ProfileDocument& doc, const std::string& section, const s
                  const std::string& value, const char* where) {
     const auto got = doc.get(section, key);
     if (!got) qv::fuzz::fail(where, "[" + section + "] " + key + " is missing");
-    if (*got != value) qv::fuzz::fail(where, "[" + section + "] " + key + " = '" + *got + "', set '" + value + "'");
+    if (*got != value)
+        qv::fuzz::fail(where,
+                       "[" + section + "] " + key + " = '" + *got + "', set '" + value + "'");
 }
 
 }  // namespace
@@ -74,7 +80,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (doc.text() != text) qv::fuzz::fail("the text changed on reading and writing it back");
 
     FuzzedDataProvider in(data, size);
-    std::map<std::pair<std::string, std::string>, std::pair<std::pair<std::string, std::string>, std::string>> set;
+    std::map<std::pair<std::string, std::string>,
+             std::pair<std::pair<std::string, std::string>, std::string>>
+        set;
     const int calls = in.ConsumeIntegralInRange<int>(1, 4);
     for (int i = 0; i < calls; ++i) {
         const std::string section = drawName(in, true);
@@ -85,14 +93,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         expectValue(doc, section, key, value, "right after set()");
         set[{lower(section), lower(key)}] = {{section, key}, value};
     }
-    for (const auto& [id, entry] : set) expectValue(doc, entry.first.first, entry.first.second, entry.second, "after all set() calls");
+    for (const auto& [id, entry] : set)
+        expectValue(doc, entry.first.first, entry.first.second, entry.second,
+                    "after all set() calls");
     const std::string written = doc.text();
     const ProfileDocument again = ProfileDocument::fromText(written);
     if (again.text() != written) qv::fuzz::fail("the written text changed on reading it again");
     for (const auto& [id, entry] : set) {
-        expectValue(again, entry.first.first, entry.first.second, entry.second, "after reading the text again");
+        expectValue(again, entry.first.first, entry.first.second, entry.second,
+                    "after reading the text again");
         // Names compare without regard to case.
-        expectValue(again, id.first, id.second, entry.second, "after reading the text again, lower case");
+        expectValue(again, id.first, id.second, entry.second,
+                    "after reading the text again, lower case");
     }
     return 0;
 }

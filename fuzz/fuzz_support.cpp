@@ -14,7 +14,8 @@
 namespace qv::fuzz {
 
 void fail(const char* what, const std::string& detail) {
-    std::fprintf(stderr, "fuzz check failed: %s%s%s\n", what, detail.empty() ? "" : ": ", detail.c_str());
+    std::fprintf(stderr, "fuzz check failed: %s%s%s\n", what, detail.empty() ? "" : ": ",
+                 detail.c_str());
     std::abort();
 }
 
@@ -34,12 +35,12 @@ namespace {
 std::int32_t drawInt(FuzzedDataProvider& in, const IntSettingInfo& info) {
     const AcceptedSet& a = info.accepted;
     switch (a.kind) {
-    case AcceptedSet::Kind::Range:
-        return in.ConsumeIntegralInRange<std::int32_t>(a.low, a.high);
-    case AcceptedSet::Kind::List:
-        return a.values[in.ConsumeIntegralInRange<size_t>(0, a.count - 1)];
-    case AcceptedSet::Kind::Any:
-        break;
+        case AcceptedSet::Kind::Range:
+            return in.ConsumeIntegralInRange<std::int32_t>(a.low, a.high);
+        case AcceptedSet::Kind::List:
+            return a.values[in.ConsumeIntegralInRange<size_t>(0, a.count - 1)];
+        case AcceptedSet::Kind::Any:
+            break;
     }
     // Small values mostly (colour indexes, palette numbers), anything now and then.
     if (in.ConsumeBool()) return in.ConsumeIntegralInRange<std::int32_t>(-2, 300);

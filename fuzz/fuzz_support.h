@@ -33,7 +33,9 @@ void drawSettings(FuzzedDataProvider& in, WmfSettings& settings);
 // An engine on its own settings and a recording user interface, reporting on
 // a 32-bit screen unless told otherwise.
 struct QuietEngine {
-    explicit QuietEngine(const WmfSettings& start) : settings(start) { engine.screenBitsPerPixel = 32; }
+    explicit QuietEngine(const WmfSettings& start) : settings(start) {
+        engine.screenBitsPerPixel = 32;
+    }
     WmfSettings settings;
     platform::RecordingUserInterface ui;
     Engine engine{settings, ui};

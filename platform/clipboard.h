@@ -94,7 +94,7 @@ constexpr uint32_t WM_CHANGECBCHAIN = 0x030D;
 // so the picture lives exactly as long as the block: on the clipboard, until
 // the clipboard is emptied or the format is set again.
 class GlobalBlock {
-public:
+  public:
     GlobalBlock(uint32_t flags, size_t bytes);
     GlobalBlock(const GlobalBlock&) = delete;
     GlobalBlock& operator=(const GlobalBlock&) = delete;
@@ -119,7 +119,7 @@ public:
     void adoptMetafile(mf::MetafileHandle picture) { picture_ = std::move(picture); }
     const mf::Metafile* metafile() const { return picture_.get(); }
 
-private:
+  private:
     uint32_t flags_;
     size_t size_;
     std::unique_ptr<std::byte[]> bytes_;
@@ -139,7 +139,7 @@ GlobalHandle makeMetafilePictBlock(uint32_t flags, mf::METAFILEPICT pict,
 // Where the clipboard's messages go: the window framework delivers them to
 // its windows; tests plug in a fake desktop.
 class ClipboardMessageSink {
-public:
+  public:
     virtual ~ClipboardMessageSink() = default;
     virtual void onClipboardMessage(WindowId to, uint32_t msg, uint64_t wParam, int64_t lParam) = 0;
 };
@@ -148,7 +148,7 @@ public:
 enum class ClipboardCall { Open, Close, Empty, SetData, GetData };
 
 class Clipboard {
-public:
+  public:
     explicit Clipboard(ClipboardMessageSink* sink = nullptr) : sink_(sink) {}
     Clipboard(const Clipboard&) = delete;
     Clipboard& operator=(const Clipboard&) = delete;
@@ -202,7 +202,7 @@ public:
     // they change anything.
     void failNext(ClipboardCall call, int error, int times = 1);
 
-private:
+  private:
     struct Entry {
         uint32_t format;
         GlobalHandle data;

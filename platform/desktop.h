@@ -7,7 +7,7 @@
 namespace qv::platform {
 
 class DesktopService {
-public:
+  public:
     virtual ~DesktopService() = default;
     // Opens a link or a file as the desktop does ("open"); the result is not
     // examined by the callers, as a link that cannot be opened does nothing.
@@ -16,13 +16,13 @@ public:
 
 // Runs xdg-open in the background; false when it could not be started.
 class XdgDesktop : public DesktopService {
-public:
+  public:
     bool open(const std::string& target) override;
 };
 
 // Headless backend: keeps every request.
 class RecordingDesktop : public DesktopService {
-public:
+  public:
     bool open(const std::string& target) override {
         opened.push_back(target);
         return true;

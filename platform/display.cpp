@@ -2,6 +2,8 @@
 
 namespace qv::platform {
 
-int screenBitsPerPixel() { return 32; }
+int screenBitsPerPixel() {
+    return 32;
+}
 
 }  // namespace qv::platform

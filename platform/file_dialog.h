@@ -9,7 +9,7 @@
 namespace qv::platform {
 
 struct FileDialogRequest {
-    bool save = false;            // a save dialog, else an open dialog
+    bool save = false;             // a save dialog, else an open dialog
     std::string defaultExtension;  // ".qw3"
     std::string initialFileName;   // "Qwmfout.qw3"
     std::string filter;            // "Quorvex QW3 file (*.QW3)|*.QW3|"
@@ -18,7 +18,7 @@ struct FileDialogRequest {
 };
 
 class FileDialogService {
-public:
+  public:
     virtual ~FileDialogService() = default;
     // The chosen path, or nothing when the user cancelled.
     virtual std::optional<std::string> ask(const FileDialogRequest& request) = 0;
@@ -27,7 +27,7 @@ public:
 // Headless backend: answers from a queue (cancel when empty) and keeps every
 // request, so a test can check what was asked.
 class ScriptedFileDialogs : public FileDialogService {
-public:
+  public:
     std::optional<std::string> ask(const FileDialogRequest& request) override {
         requests.push_back(request);
         if (answers.empty()) return std::nullopt;

@@ -6,7 +6,9 @@
 
 namespace qv::platform {
 
-constexpr char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+constexpr char lowerAscii(char c) {
+    return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+}
 
 constexpr bool sameName(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;

@@ -20,7 +20,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-
 bool isSpace(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
 }
@@ -77,7 +76,6 @@ Line pairLine(const std::string& key, const std::string& value) {
 bool hasLineBreak(const std::string& s) {
     return s.find_first_of("\r\n") != std::string::npos;
 }
-
 
 // The first `chars` characters of UTF-8 text; a character is never split.
 std::string firstChars(const std::string& s, size_t chars) {

@@ -19,7 +19,7 @@ namespace qv::platform {
 
 // A profile file held in memory, for many reads and writes at once.
 class ProfileDocument {
-public:
+  public:
     ProfileDocument();
     ~ProfileDocument();
     ProfileDocument(ProfileDocument&&) noexcept;
@@ -35,7 +35,7 @@ public:
     std::optional<std::string> get(const std::string& section, const std::string& key) const;
     void set(const std::string& section, const std::string& key, const std::string& value);
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
@@ -52,7 +52,7 @@ std::string GetPrivateProfileStringW(const std::string& section, const std::stri
                                      const std::filesystem::path& path);
 // WritePrivateProfileStringW: one value written; false with errno set when
 // the file could not be written (it is then unchanged).
-bool WritePrivateProfileStringW(const std::string& section, const std::string& key, const std::string& value,
-                                const std::filesystem::path& path);
+bool WritePrivateProfileStringW(const std::string& section, const std::string& key,
+                                const std::string& value, const std::filesystem::path& path);
 
 }  // namespace qv::platform

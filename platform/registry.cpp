@@ -41,7 +41,6 @@ std::string homeFolder() {
     return {};
 }
 
-
 // Creates the missing folders of `dir`, each readable by its owner only.
 bool makeFolders(const fs::path& dir) {
     if (dir.empty()) return true;

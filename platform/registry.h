@@ -40,7 +40,7 @@ struct RegValue {
 // ("Software\\Talmund\\Quorvex\\Options"); key and value names compare without
 // regard to case, as the registry does.
 class RegistryHive {
-public:
+  public:
     RegistryHive();
     ~RegistryHive();
     RegistryHive(RegistryHive&&) noexcept;
@@ -58,13 +58,13 @@ public:
     // Creates the key when absent; a value of that name is replaced in place.
     void set(const std::string& keyPath, const std::string& name, const RegValue& value);
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
 
 class Registry {
-public:
+  public:
     explicit Registry(std::filesystem::path hiveFile = defaultHivePath());
     static std::filesystem::path defaultHivePath();
     const std::filesystem::path& path() const { return path_; }
@@ -77,9 +77,10 @@ public:
     // Read-modify-write under the hive's lock: `change` edits the current hive
     // and returns whether to write it; the file is replaced atomically. False
     // (errno set) when the file could not be written; `problem` as for read().
-    bool update(const std::function<bool(RegistryHive&)>& change, std::string* problem = nullptr) const;
+    bool update(const std::function<bool(RegistryHive&)>& change,
+                std::string* problem = nullptr) const;
 
-private:
+  private:
     std::filesystem::path path_;
 };
 

@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <stdexcept>
 
-#include "platform/registry.h"
 #include "platform/names.h"
+#include "platform/registry.h"
 #include "platform/registry_encoding.h"
 
 namespace qv::platform {
@@ -19,7 +19,6 @@ namespace {
 constexpr const char* kHeader5 = "Windows Registry Editor Version 5.00";
 constexpr const char* kHeader4 = "REGEDIT4";
 constexpr const char* kCurrentUser = "HKEY_CURRENT_USER";
-
 
 bool isBlank(char c) {
     return c == ' ' || c == '\t';

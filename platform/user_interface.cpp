@@ -36,8 +36,10 @@ MessageResult StderrUserInterface::showMessage(const MessageBox& box) {
     std::fflush(stderr);
     switch (box.buttons) {
         case MessageButtons::YesNo:
-        case MessageButtons::YesNoCancel: return MessageResult::Yes;
-        default: return MessageResult::Ok;
+        case MessageButtons::YesNoCancel:
+            return MessageResult::Yes;
+        default:
+            return MessageResult::Ok;
     }
 }
 

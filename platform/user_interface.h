@@ -29,7 +29,7 @@ struct MessageBox {
 };
 
 class UserInterface {
-public:
+  public:
     virtual ~UserInterface() = default;
 
     // Formats the text (at most 512 characters; longer text is cut) and shows
@@ -49,24 +49,28 @@ public:
 
     static constexpr size_t kMaxMessage = 512;
 
-private:
-    void show(WindowId owner, const char* caption, MessageIcon icon, const char* format, va_list args);
+  private:
+    void show(WindowId owner, const char* caption, MessageIcon icon, const char* format,
+              va_list args);
     WindowId mainWindow_ = 0;
 };
 
 // Command-line backend: every message goes to standard error as
 // "CAPTION: text"; questions are answered with their default (OK or Yes).
 class StderrUserInterface : public UserInterface {
-public:
+  public:
     MessageResult showMessage(const MessageBox& box) override;
 };
 
 // Test backend: keeps every message box, answers from a queue (OK/Yes when
 // empty), and counts the wait cursor.
 class RecordingUserInterface : public UserInterface {
-public:
+  public:
     MessageResult showMessage(const MessageBox& box) override;
-    void beginWaitCursor() override { ++waitDepth; ++waitCursorShown; }
+    void beginWaitCursor() override {
+        ++waitDepth;
+        ++waitCursorShown;
+    }
     void endWaitCursor() override { --waitDepth; }
 
     std::vector<MessageBox> messages;
@@ -77,13 +81,13 @@ public:
 
 // Shows the wait cursor for the life of the object.
 class WaitCursor {
-public:
+  public:
     explicit WaitCursor(UserInterface& ui) : ui_(ui) { ui_.beginWaitCursor(); }
     ~WaitCursor() { ui_.endWaitCursor(); }
     WaitCursor(const WaitCursor&) = delete;
     WaitCursor& operator=(const WaitCursor&) = delete;
 
-private:
+  private:
     UserInterface& ui_;
 };
 

@@ -19,11 +19,14 @@ inline bool fits(size_t size, size_t offset, size_t count) {
     return offset <= size && count <= size - offset;
 }
 
-inline uint16_t rdU16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
-inline int16_t rdI16(const uint8_t* p) { return int16_t(rdU16(p)); }
+inline uint16_t rdU16(const uint8_t* p) {
+    return uint16_t(p[0] | (p[1] << 8));
+}
+inline int16_t rdI16(const uint8_t* p) {
+    return int16_t(rdU16(p));
+}
 inline uint32_t rdU32(const uint8_t* p) {
-    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) |
-           (uint32_t(p[3]) << 24);
+    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
 }
 inline void wrU16(uint8_t* p, uint16_t v) {
     p[0] = uint8_t(v);
@@ -37,16 +40,24 @@ inline void wrU32(uint8_t* p, uint32_t v) {
 }
 
 // Checked reads: 0 when the field lies outside the buffer.
-inline uint16_t getU16(ByteSpan b, size_t off) { return fits(b.size(), off, 2) ? rdU16(&b[off]) : 0; }
-inline int16_t getI16(ByteSpan b, size_t off) { return int16_t(getU16(b, off)); }
-inline uint32_t getU32(ByteSpan b, size_t off) { return fits(b.size(), off, 4) ? rdU32(&b[off]) : 0; }
+inline uint16_t getU16(ByteSpan b, size_t off) {
+    return fits(b.size(), off, 2) ? rdU16(&b[off]) : 0;
+}
+inline int16_t getI16(ByteSpan b, size_t off) {
+    return int16_t(getU16(b, off));
+}
+inline uint32_t getU32(ByteSpan b, size_t off) {
+    return fits(b.size(), off, 4) ? rdU32(&b[off]) : 0;
+}
 
 // Appending writers for building records and files.
 inline void putU16(Bytes& out, uint16_t v) {
     out.push_back(uint8_t(v));
     out.push_back(uint8_t(v >> 8));
 }
-inline void putI16(Bytes& out, int16_t v) { putU16(out, uint16_t(v)); }
+inline void putI16(Bytes& out, int16_t v) {
+    putU16(out, uint16_t(v));
+}
 inline void putU32(Bytes& out, uint32_t v) {
     putU16(out, uint16_t(v));
     putU16(out, uint16_t(v >> 16));

@@ -8,7 +8,9 @@ namespace qv::mf {
 
 namespace {
 
-size_t kindIndex(ObjectKind k) { return size_t(k); }
+size_t kindIndex(ObjectKind k) {
+    return size_t(k);
+}
 
 void noteSelected(const GdiObjectPtr& obj, int delta) {
     if (obj && !obj->stock) obj->selectedIn += delta;
@@ -86,13 +88,19 @@ void Dc::setMapMode(uint16_t mode) {
     emit(uint16_t(Fn::SetMapMode), p);
 }
 
-void Dc::perform(uint16_t function, ByteSpan params) { emit(function, params); }
+void Dc::perform(uint16_t function, ByteSpan params) {
+    emit(function, params);
+}
 
 // ---- recording DC ----
 
-RecordingDc::RecordingDc() { out_.resize(MetaHeader::kBytes); }
+RecordingDc::RecordingDc() {
+    out_.resize(MetaHeader::kBytes);
+}
 
-RecordingDc::~RecordingDc() { leaveObjects(); }
+RecordingDc::~RecordingDc() {
+    leaveObjects();
+}
 
 // The objects of the table no longer name this DC as one that holds them.
 void RecordingDc::leaveObjects() {
@@ -118,7 +126,9 @@ void RecordingDc::emit(uint16_t function, ByteSpan params) {
     ++records_;
 }
 
-void RecordingDc::reserve(size_t bytes) { out_.reserve(bytes); }
+void RecordingDc::reserve(size_t bytes) {
+    out_.reserve(bytes);
+}
 
 int RecordingDc::slotOf(const GdiObject* obj) const {
     auto it = slotsOf_.find(obj);
@@ -231,7 +241,9 @@ MetafileHandle RecordingDc::close() {
     return mf;
 }
 
-std::unique_ptr<RecordingDc> CreateMetaFileW() { return std::make_unique<RecordingDc>(); }
+std::unique_ptr<RecordingDc> CreateMetaFileW() {
+    return std::make_unique<RecordingDc>();
+}
 
 MetafileHandle CloseMetaFile(std::unique_ptr<RecordingDc> dc) {
     if (!dc) return nullptr;

@@ -15,7 +15,8 @@ std::optional<DibInfo> parseDib(ByteSpan b, std::string* error, uint16_t usage) 
     if (b.size() < 4) return fail(error, "the bitmap header is cut off");
     DibInfo d;
     d.headerSize = getU32(b, 0);
-    if (d.headerSize < 12) return fail(error, "the bitmap header size is " + std::to_string(d.headerSize));
+    if (d.headerSize < 12)
+        return fail(error, "the bitmap header size is " + std::to_string(d.headerSize));
     if (d.headerSize > b.size()) return fail(error, "the bitmap header runs past the record");
     uint32_t colorsUsed = 0;
     if (d.headerSize == 12) {
@@ -23,7 +24,8 @@ std::optional<DibInfo> parseDib(ByteSpan b, std::string* error, uint16_t usage) 
         d.height = getI16(b, 6);
         d.bitCount = getU16(b, 10);
     } else {
-        if (d.headerSize < 40) return fail(error, "the bitmap header size is " + std::to_string(d.headerSize));
+        if (d.headerSize < 40)
+            return fail(error, "the bitmap header size is " + std::to_string(d.headerSize));
         d.width = int32_t(getU32(b, 4));
         d.height = int32_t(getU32(b, 8));
         d.bitCount = getU16(b, 14);
@@ -37,12 +39,21 @@ std::optional<DibInfo> parseDib(ByteSpan b, std::string* error, uint16_t usage) 
     bool compressedImage = d.compression == 4 || d.compression == 5;  // JPEG, PNG
     if (!compressedImage) {
         switch (d.bitCount) {
-            case 1: case 4: case 8: case 16: case 24: case 32: break;
+            case 1:
+            case 4:
+            case 8:
+            case 16:
+            case 24:
+            case 32:
+                break;
             default:
-                return fail(error, "the bitmap has " + std::to_string(d.bitCount) + " bits per pixel");
+                return fail(error,
+                            "the bitmap has " + std::to_string(d.bitCount) + " bits per pixel");
         }
     }
-    if (d.compression > 5) return fail(error, "the bitmap compression " + std::to_string(d.compression) + " is unknown");
+    if (d.compression > 5)
+        return fail(error,
+                    "the bitmap compression " + std::to_string(d.compression) + " is unknown");
     if ((d.compression == 1 && d.bitCount != 8) || (d.compression == 2 && d.bitCount != 4))
         return fail(error, "the bitmap's run-length compression does not match its bit count");
 
@@ -53,7 +64,8 @@ std::optional<DibInfo> parseDib(ByteSpan b, std::string* error, uint16_t usage) 
         entries = colorsUsed ? colorsUsed : maxEntries;
         if (entries > maxEntries) entries = maxEntries;
     } else if (colorsUsed) {
-        if (colorsUsed > b.size()) return fail(error, "the bitmap's colour table runs past the record");
+        if (colorsUsed > b.size())
+            return fail(error, "the bitmap's colour table runs past the record");
         entries = colorsUsed;
     }
     uint64_t table = entries * (usage == 1 ? 2 : d.headerSize == 12 ? 3 : 4);

@@ -10,16 +10,16 @@
 namespace qv::mf {
 
 struct DibInfo {
-    uint32_t headerSize = 0;   // 12 (core header) or 40 and more
+    uint32_t headerSize = 0;  // 12 (core header) or 40 and more
     int32_t width = 0;
-    int32_t height = 0;        // negative: rows stored top-down
+    int32_t height = 0;  // negative: rows stored top-down
     uint16_t bitCount = 0;
-    uint32_t compression = 0;  // 0 BI_RGB, 1 BI_RLE8, 2 BI_RLE4, 3 BI_BITFIELDS, ...
-    uint32_t sizeImage = 0;    // as stored (may be 0 for BI_RGB)
+    uint32_t compression = 0;      // 0 BI_RGB, 1 BI_RLE8, 2 BI_RLE4, 3 BI_BITFIELDS, ...
+    uint32_t sizeImage = 0;        // as stored (may be 0 for BI_RGB)
     uint32_t colorTableBytes = 0;  // colour table (and bit-field masks) after the header
-    uint32_t stride = 0;       // bytes per row, for uncompressed bitmaps
-    uint64_t pixelBytes = 0;   // bytes of pixel data the bitmap needs
-    uint64_t totalBytes = 0;   // header + colour table + pixels
+    uint32_t stride = 0;           // bytes per row, for uncompressed bitmaps
+    uint64_t pixelBytes = 0;       // bytes of pixel data the bitmap needs
+    uint64_t totalBytes = 0;       // header + colour table + pixels
 
     bool topDown() const { return height < 0; }
     bool uncompressed() const { return compression == 0 || compression == 3; }

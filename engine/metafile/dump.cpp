@@ -37,9 +37,12 @@ void add(std::string& out, const std::string& item) {
 
 std::string fieldValue(const FieldInfo& f, int32_t v) {
     switch (f.type) {
-        case 'c': return fmt("0x%06llX", (long long)(uint32_t(v)));
-        case 'x': return fmt("0x%08llX", (long long)(uint32_t(v)));
-        default: return std::to_string(v);
+        case 'c':
+            return fmt("0x%06llX", (long long)(uint32_t(v)));
+        case 'x':
+            return fmt("0x%08llX", (long long)(uint32_t(v)));
+        default:
+            return std::to_string(v);
     }
 }
 
@@ -59,7 +62,8 @@ void pointList(std::string& out, const Record& r, size_t first, size_t count) {
     std::string pts;
     size_t shown = count < kMaxListed ? count : kMaxListed;
     for (size_t i = 0; i < shown && r.has(first + 2 * i, 2); ++i) {
-        add(pts, "(" + std::to_string(r.i16(first + 2 * i)) + "," + std::to_string(r.i16(first + 2 * i + 1)) + ")");
+        add(pts, "(" + std::to_string(r.i16(first + 2 * i)) + "," +
+                     std::to_string(r.i16(first + 2 * i + 1)) + ")");
     }
     if (count > shown) add(pts, "+" + std::to_string(count - shown) + " more");
     add(out, pts);
@@ -95,7 +99,8 @@ std::string describeRecord(const Record& r) {
     fixedFields(out, r, *info);
     ByteSpan p = r.params();
     switch (info->tail) {
-        case Tail::None: break;
+        case Tail::None:
+            break;
         case Tail::Points: {
             size_t n = r.u16(0);
             add(out, "n=" + std::to_string(n));
@@ -116,7 +121,8 @@ std::string describeRecord(const Record& r) {
         case Tail::TextOut: {
             size_t n = r.u16(0), w = (n + 1) / 2;
             add(out, "x=" + std::to_string(r.i16(2 + w)) + " y=" + std::to_string(r.i16(1 + w)));
-            add(out, "len=" + std::to_string(n) + " text=" + quoted(p.subspan(2, std::min(n, p.size() - 2))));
+            add(out, "len=" + std::to_string(n) +
+                         " text=" + quoted(p.subspan(2, std::min(n, p.size() - 2))));
             break;
         }
         case Tail::ExtTextOut: {
@@ -127,16 +133,19 @@ std::string describeRecord(const Record& r) {
             textOptions(out, options);
             size_t textWord = 4;
             if (options & 6) {
-                add(out, "rect=(" + std::to_string(r.i16(4)) + "," + std::to_string(r.i16(5)) + ")-(" +
-                             std::to_string(r.i16(6)) + "," + std::to_string(r.i16(7)) + ")");
+                add(out, "rect=(" + std::to_string(r.i16(4)) + "," + std::to_string(r.i16(5)) +
+                             ")-(" + std::to_string(r.i16(6)) + "," + std::to_string(r.i16(7)) +
+                             ")");
                 textWord = 8;
             }
             size_t start = 2 * textWord;
-            if (start <= p.size()) add(out, "text=" + quoted(p.subspan(start, std::min(n, p.size() - start))));
+            if (start <= p.size())
+                add(out, "text=" + quoted(p.subspan(start, std::min(n, p.size() - start))));
             size_t dxWord = textWord + (n + 1) / 2;
             if (n && r.paramWords() == dxWord + n) {
                 std::string dx = "dx=[";
-                for (size_t i = 0; i < n && i < kMaxListed; ++i) dx += (i ? "," : "") + std::to_string(r.i16(dxWord + i));
+                for (size_t i = 0; i < n && i < kMaxListed; ++i)
+                    dx += (i ? "," : "") + std::to_string(r.i16(dxWord + i));
                 if (n > kMaxListed) dx += ",+" + std::to_string(n - kMaxListed) + " more";
                 add(out, dx + "]");
             }
@@ -144,21 +153,22 @@ std::string describeRecord(const Record& r) {
         }
         case Tail::Font: {
             add(out, "height=" + std::to_string(r.i16(0)) + " width=" + std::to_string(r.i16(1)) +
-                         " escapement=" + std::to_string(r.i16(2)) + " orientation=" + std::to_string(r.i16(3)) +
-                         " weight=" + std::to_string(r.i16(4)));
+                         " escapement=" + std::to_string(r.i16(2)) + " orientation=" +
+                         std::to_string(r.i16(3)) + " weight=" + std::to_string(r.i16(4)));
             auto byte = [&](size_t off) { return off < p.size() ? int(p[off]) : 0; };
             add(out, "italic=" + std::to_string(byte(10)) + " charset=" + std::to_string(byte(13)));
             std::string face;
             for (size_t i = 18; i < p.size() && i < 50 && p[i]; ++i) face.push_back(char(p[i]));
-            add(out, "face=" + quoted(ByteSpan(reinterpret_cast<const uint8_t*>(face.data()), face.size())));
+            add(out, "face=" + quoted(ByteSpan(reinterpret_cast<const uint8_t*>(face.data()),
+                                               face.size())));
             break;
         }
         case Tail::Palette:
             add(out, "start=" + std::to_string(r.u16(0)) + " entries=" + std::to_string(r.u16(1)));
             break;
         case Tail::Region:
-            add(out, "scans=" + std::to_string(r.u16(5)) + " bounds=(" + std::to_string(r.i16(7)) + "," +
-                         std::to_string(r.i16(8)) + ")-(" + std::to_string(r.i16(9)) + "," +
+            add(out, "scans=" + std::to_string(r.u16(5)) + " bounds=(" + std::to_string(r.i16(7)) +
+                         "," + std::to_string(r.i16(8)) + ")-(" + std::to_string(r.i16(9)) + "," +
                          std::to_string(r.i16(10)) + ")");
             break;
         case Tail::Escape: {
@@ -179,15 +189,18 @@ std::string describeRecord(const Record& r) {
             if (info->fixedBytes <= p.size()) dibFields(out, p.subspan(info->fixedBytes));
             break;
         case Tail::Bitmap16:
-        case Tail::Raw: add(out, "bytes=" + std::to_string(p.size())); break;
+        case Tail::Raw:
+            add(out, "bytes=" + std::to_string(p.size()));
+            break;
     }
     return out;
 }
 
 std::string dumpLine(const Record& r, size_t fileOffset) {
     char head[80];
-    std::snprintf(head, sizeof head, "0x%08zX %6uw 0x%04X %-22s ", fileOffset, unsigned(r.sizeWords()),
-                  unsigned(r.function()), recordName(r.function()).c_str());
+    std::snprintf(head, sizeof head, "0x%08zX %6uw 0x%04X %-22s ", fileOffset,
+                  unsigned(r.sizeWords()), unsigned(r.function()),
+                  recordName(r.function()).c_str());
     std::string line = head + describeRecord(r);
     while (!line.empty() && line.back() == ' ') line.pop_back();
     return line;

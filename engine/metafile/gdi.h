@@ -40,9 +40,9 @@ struct LogFont {
 
 struct GdiObject {
     ObjectKind kind = ObjectKind::Pen;
-    bool stock = false;         // stock objects are shared and never deleted
+    bool stock = false;  // stock objects are shared and never deleted
     uint16_t createFunction = 0;
-    Bytes createParams;         // parameters of the CREATE record, as a recorder writes them
+    Bytes createParams;  // parameters of the CREATE record, as a recorder writes them
 
     // Bookkeeping of the DCs that use the object (never touched for stock objects).
     int selectedIn = 0;
@@ -74,7 +74,7 @@ bool DeleteObject(const GdiObjectPtr& obj);
 // many objects that are never deleted is played in time proportional to its
 // size.
 class HandleTable {
-public:
+  public:
     explicit HandleTable(size_t slots = 0);
     // Records name slots with 16 bits: an object beyond them could never be
     // selected or deleted, and is not kept.
@@ -92,7 +92,7 @@ public:
     // The slot the next add() fills.
     size_t nextSlot() const { return free_.empty() ? slots_.size() : free_.front(); }
 
-private:
+  private:
     std::vector<GdiObjectPtr> slots_;
     std::vector<size_t> free_;  // the empty slots, a min-heap
 };
@@ -105,7 +105,7 @@ struct Point {
 // A device context: the state every DC keeps, and the records performed on it.
 // The base class keeps state only; RecordingDc writes what is performed.
 class Dc {
-public:
+  public:
     Dc();
     virtual ~Dc();
     Dc(const Dc&) = delete;
@@ -132,12 +132,12 @@ public:
     Point windowOrg() const { return windowOrg_; }
     uint16_t mapMode() const { return mapMode_; }
 
-protected:
+  protected:
     // Called for every record the DC performs; a recording DC writes it.
     virtual void emit(uint16_t /*function*/, ByteSpan /*params*/) {}
     void setSelected(const GdiObjectPtr& obj);
 
-private:
+  private:
     std::array<GdiObjectPtr, kSelectableKinds> selected_;
     uint16_t textAlign_ = 0;
     Point windowExt_{1, 1};
@@ -150,7 +150,7 @@ private:
 // own table, DELETEOBJECT only for objects in that table, and a header with
 // the exact size, the largest record and the peak number of slots in use).
 class RecordingDc : public Dc {
-public:
+  public:
     RecordingDc();
     ~RecordingDc() override;
 
@@ -167,10 +167,10 @@ public:
     void forget(GdiObject& obj);
     size_t recordedBytes() const { return out_.size(); }
 
-protected:
+  protected:
     void emit(uint16_t function, ByteSpan params) override;
 
-private:
+  private:
     int slotOf(const GdiObject* obj) const;
     size_t addToTable(const GdiObjectPtr& obj);
     void freeSlot(size_t slot);

@@ -45,8 +45,8 @@ std::string recordFault(const Record& r) {
     const size_t have = r.byteSize() - 6;
     auto need = [&](uint64_t bytes, const char* what) -> std::string {
         if (bytes <= have) return {};
-        return std::string(what) + " needs " + std::to_string(bytes) + " bytes but the record holds " +
-               std::to_string(have);
+        return std::string(what) + " needs " + std::to_string(bytes) +
+               " bytes but the record holds " + std::to_string(have);
     };
     if (info->tail == Tail::None || info->tail == Tail::Dib || info->tail == Tail::DibOptional) {
         // SETTEXTALIGN and the other one-word records may carry a reserved word more;
@@ -60,7 +60,8 @@ std::string recordFault(const Record& r) {
             if (!r.has(0)) return "the point count is missing";
             uint64_t n = r.u16(0);
             if (2 + 4 * n > have)
-                return "says " + std::to_string(n) + " points but holds " + std::to_string((have - 2) / 4);
+                return "says " + std::to_string(n) + " points but holds " +
+                       std::to_string((have - 2) / 4);
             return {};
         }
         case Tail::PolyPoints: {
@@ -87,16 +88,19 @@ std::string recordFault(const Record& r) {
             uint64_t rect = (options & 0x0006) ? 8 : 0;
             if (8 + rect > have) return "the rectangle is missing";
             if (8 + rect + n > have)
-                return "says " + std::to_string(n) + " characters but holds " + std::to_string(have - 8 - rect);
+                return "says " + std::to_string(n) + " characters but holds " +
+                       std::to_string(have - 8 - rect);
             return {};
         }
-        case Tail::Font: return need(18, "its LOGFONT");
+        case Tail::Font:
+            return need(18, "its LOGFONT");
         case Tail::Palette: {
             if (!r.has(0, 2)) return "the palette start and count are missing";
             uint64_t n = r.u16(1);
             return need(4 + 4 * n, "its palette entries");
         }
-        case Tail::Region: return need(22, "its region header");
+        case Tail::Region:
+            return need(22, "its region header");
         case Tail::Escape: {
             if (!r.has(0, 2)) return "the escape function and byte count are missing";
             uint64_t n = r.u16(1);
@@ -116,7 +120,8 @@ std::string recordFault(const Record& r) {
         }
         case Tail::None:
         case Tail::Bitmap16:
-        case Tail::Raw: return {};
+        case Tail::Raw:
+            return {};
     }
     return {};
 }
@@ -125,7 +130,8 @@ namespace {
 
 // Walks the records of a picture; on success `end` is the offset just past
 // META_EOF and `count` the number of records before it.
-bool checkPicture(ByteSpan bits, std::string* error, size_t baseOffset, size_t& end, size_t& count) {
+bool checkPicture(ByteSpan bits, std::string* error, size_t baseOffset, size_t& end,
+                  size_t& count) {
     auto fail = [&](std::string text) {
         if (error) *error = std::move(text);
         return false;
@@ -133,13 +139,17 @@ bool checkPicture(ByteSpan bits, std::string* error, size_t baseOffset, size_t& 
     if (bits.size() < MetaHeader::kBytes) return fail("the metafile header is cut off");
     MetaHeader h = MetaHeader::read(bits);
     if (h.type != 1 && h.type != 2)
-        return fail("the metafile header has type " + std::to_string(h.type) + " (1 or 2 expected)");
+        return fail("the metafile header has type " + std::to_string(h.type) +
+                    " (1 or 2 expected)");
     if (h.headerSize != 9)
-        return fail("the metafile header size is " + std::to_string(h.headerSize) + " words (9 expected)");
+        return fail("the metafile header size is " + std::to_string(h.headerSize) +
+                    " words (9 expected)");
 
     size_t off = MetaHeader::kBytes;
     size_t index = 0;
-    auto where = [&] { return "record " + std::to_string(index) + " at offset " + hex(baseOffset + off); };
+    auto where = [&] {
+        return "record " + std::to_string(index) + " at offset " + hex(baseOffset + off);
+    };
     for (;;) {
         if (off == bits.size())
             return fail("the picture ends after " + std::to_string(index) +
@@ -148,10 +158,11 @@ bool checkPicture(ByteSpan bits, std::string* error, size_t baseOffset, size_t& 
         uint32_t words = rdU32(&bits[off]);
         uint16_t function = rdU16(&bits[off + 4]);
         if (words < 3)
-            return fail(where() + " (" + recordName(function) + ") has a size of " + std::to_string(words) +
-                        " words");
+            return fail(where() + " (" + recordName(function) + ") has a size of " +
+                        std::to_string(words) + " words");
         if (uint64_t(words) * 2 > bits.size() - off)
-            return fail(where() + " (" + recordName(function) + ") runs past the end of the picture");
+            return fail(where() + " (" + recordName(function) +
+                        ") runs past the end of the picture");
         if (function == 0) {
             end = off + size_t(words) * 2;
             count = index;
@@ -199,6 +210,8 @@ MetafileHandle CopyMetaFileW(const Metafile* mf) {
     return std::make_unique<Metafile>(*mf);
 }
 
-void DeleteMetaFile(MetafileHandle& mf) { mf.reset(); }
+void DeleteMetaFile(MetafileHandle& mf) {
+    mf.reset();
+}
 
 }  // namespace qv::mf

@@ -20,9 +20,9 @@ struct MetaHeader {
     uint16_t type = 1;        // 1 memory, 2 disk
     uint16_t headerSize = 9;  // words
     uint16_t version = 0x0300;
-    uint32_t sizeWords = 0;   // the whole picture, header and EOF included
+    uint32_t sizeWords = 0;  // the whole picture, header and EOF included
     uint16_t numObjects = 0;
-    uint32_t maxRecord = 0;   // words
+    uint32_t maxRecord = 0;  // words
     uint16_t numParams = 0;
 
     static constexpr size_t kBytes = 18;
@@ -31,7 +31,7 @@ struct MetaHeader {
 };
 
 class Metafile {
-public:
+  public:
     // `bits` must be a validated picture of `records` records before META_EOF.
     Metafile(Bytes bits, size_t records) : bits_(std::move(bits)), records_(records) {}
     const Bytes& bits() const { return bits_; }
@@ -39,7 +39,7 @@ public:
     // Number of records before META_EOF (validated at construction time).
     size_t recordCount() const { return records_; }
 
-private:
+  private:
     Bytes bits_;
     size_t records_ = 0;
 };

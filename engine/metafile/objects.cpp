@@ -101,8 +101,10 @@ const GdiObjectPtr& GetStockObject(StockObject which) {
         return std::array<GdiObjectPtr, 5>{
             makeObject(ObjectKind::Pen, Fn::CreatePenIndirect, penParams(0, 0, 0), true),
             makeObject(ObjectKind::Pen, Fn::CreatePenIndirect, penParams(kPsNull, 1, 0), true),
-            makeObject(ObjectKind::Brush, Fn::CreateBrushIndirect, brushParams(kBsSolid, 0xFFFFFF, 0), true),
-            makeObject(ObjectKind::Brush, Fn::CreateBrushIndirect, brushParams(kBsNull, 0, 0), true),
+            makeObject(ObjectKind::Brush, Fn::CreateBrushIndirect,
+                       brushParams(kBsSolid, 0xFFFFFF, 0), true),
+            makeObject(ObjectKind::Brush, Fn::CreateBrushIndirect, brushParams(kBsNull, 0, 0),
+                       true),
             makeObject(ObjectKind::Font, Fn::CreateFontIndirect, systemFont, true),
         };
     }();
@@ -123,7 +125,8 @@ GdiObjectPtr CreateSolidBrush(uint32_t color) {
 
 GdiObjectPtr createObjectFromRecord(const Record& r) {
     switch (Fn(r.function())) {
-        case Fn::CreatePenIndirect: return CreatePen(r.u16(0), r.i16(1), r.u32(3));
+        case Fn::CreatePenIndirect:
+            return CreatePen(r.u16(0), r.i16(1), r.u32(3));
         case Fn::CreateBrushIndirect: {
             uint16_t style = r.u16(0);
             if (style == kBsNull) return GetStockObject(StockObject::NullBrush);
@@ -134,14 +137,17 @@ GdiObjectPtr createObjectFromRecord(const Record& r) {
         case Fn::CreateFontIndirect:
             return makeObject(ObjectKind::Font, Fn::CreateFontIndirect, fontParams(r));
         case Fn::CreatePalette:
-            return makeObject(ObjectKind::Palette, Fn::CreatePalette, prefix(r, 4 + 4 * size_t(r.u16(1))));
+            return makeObject(ObjectKind::Palette, Fn::CreatePalette,
+                              prefix(r, 4 + 4 * size_t(r.u16(1))));
         case Fn::CreateRegion:
             return makeObject(ObjectKind::Region, Fn::CreateRegion, prefix(r, r.byteSize()));
         case Fn::DibCreatePatternBrush:
-            return makeObject(ObjectKind::Brush, Fn::DibCreatePatternBrush, prefix(r, r.byteSize()));
+            return makeObject(ObjectKind::Brush, Fn::DibCreatePatternBrush,
+                              prefix(r, r.byteSize()));
         case Fn::CreatePatternBrush:
             return makeObject(ObjectKind::Brush, Fn::CreatePatternBrush, prefix(r, r.byteSize()));
-        default: return nullptr;
+        default:
+            return nullptr;
     }
 }
 

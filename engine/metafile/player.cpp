@@ -34,7 +34,8 @@ bool PlayMetaFileRecord(Dc& dc, HandleTable& table, const Record& r, unsigned /*
         return true;
     }
     switch (Fn(fn)) {
-        case Fn::Eof: return false;
+        case Fn::Eof:
+            return false;
         case Fn::SelectObject: {
             const GdiObjectPtr& obj = table.get(r.u16(0));
             if (!obj) return false;
@@ -64,24 +65,41 @@ bool PlayMetaFileRecord(Dc& dc, HandleTable& table, const Record& r, unsigned /*
             table.clear(slot);
             return true;
         }
-        case Fn::TextOut: playTextOut(dc, r); return true;
-        case Fn::SetTextAlign: dc.setTextAlign(r.u16(0)); return true;
-        case Fn::SetWindowExt: dc.setWindowExt(r.i16(1), r.i16(0)); return true;
-        case Fn::SetWindowOrg: dc.setWindowOrg(r.i16(1), r.i16(0)); return true;
-        case Fn::SetMapMode: dc.setMapMode(r.u16(0)); return true;
-        default: break;
+        case Fn::TextOut:
+            playTextOut(dc, r);
+            return true;
+        case Fn::SetTextAlign:
+            dc.setTextAlign(r.u16(0));
+            return true;
+        case Fn::SetWindowExt:
+            dc.setWindowExt(r.i16(1), r.i16(0));
+            return true;
+        case Fn::SetWindowOrg:
+            dc.setWindowOrg(r.i16(1), r.i16(0));
+            return true;
+        case Fn::SetMapMode:
+            dc.setMapMode(r.u16(0));
+            return true;
+        default:
+            break;
     }
     // Everything else is performed as it stands, at the size its fields need.
     switch (info->tail) {
-        case Tail::None: dc.perform(fn, firstBytes(r, info->fixedBytes)); break;
-        case Tail::Points: dc.perform(fn, firstBytes(r, 2 + 4 * size_t(r.u16(0)))); break;
+        case Tail::None:
+            dc.perform(fn, firstBytes(r, info->fixedBytes));
+            break;
+        case Tail::Points:
+            dc.perform(fn, firstBytes(r, 2 + 4 * size_t(r.u16(0))));
+            break;
         case Tail::PolyPoints: {
             size_t polys = r.u16(0), points = 0;
             for (size_t i = 0; i < polys; ++i) points += r.u16(1 + i);
             dc.perform(fn, firstBytes(r, 2 + 2 * polys + 4 * points));
             break;
         }
-        default: dc.perform(fn, r.params()); break;
+        default:
+            dc.perform(fn, r.params());
+            break;
     }
     return true;
 }

@@ -47,7 +47,8 @@ struct Index {
     std::array<int16_t, 0x1000> slot{};
     constexpr Index() {
         for (auto& s : slot) s = -1;
-        for (size_t i = 0; i < kRecords.size(); ++i) slot[kRecords[i].function & 0x0FFF] = int16_t(i);
+        for (size_t i = 0; i < kRecords.size(); ++i)
+            slot[kRecords[i].function & 0x0FFF] = int16_t(i);
     }
 };
 constexpr Index kIndex;
@@ -87,20 +88,25 @@ int32_t Record::field(std::string_view name) const {
         if (word >= reservedAt) ++word;
     }
     switch (f->type) {
-        case 'u': return u16(word);
+        case 'u':
+            return u16(word);
         case 'c':
-        case 'x': return int32_t(u32(word));
-        default: return i16(word);
+        case 'x':
+            return int32_t(u32(word));
+        default:
+            return i16(word);
     }
 }
 
 int visitRecord(RecordVisitor& v, const Record& r) {
     switch (r.function()) {
 #define QV_X(id, num, name, fields, tail) \
-    case num: return v.on##id(r);
+    case num:                             \
+        return v.on##id(r);
         QV_WMF_RECORDS(QV_X)
 #undef QV_X
-        default: return v.onUnknown(r);
+        default:
+            return v.onUnknown(r);
     }
 }
 

@@ -23,7 +23,7 @@ struct TextExtent {
 };
 
 struct TextMetrics {
-    int32_t height = 0;   // ascent + descent
+    int32_t height = 0;  // ascent + descent
     int32_t ascent = 0;
     int32_t descent = 0;
     int32_t aveCharWidth = 0;

@@ -10,7 +10,7 @@ namespace qv::platform::win {
 // reach the window's message map like any other message, sent (not posted),
 // so a viewer runs while the clipboard's writer is still in its close.
 class ClipboardWindows : public ClipboardMessageSink {
-public:
+  public:
     void onClipboardMessage(WindowId to, uint32_t msg, uint64_t wParam, int64_t lParam) override {
         if (IsWindow(to)) SendMessageW(to, msg, WPARAM(wParam), LPARAM(lParam));
     }

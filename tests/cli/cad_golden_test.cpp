@@ -34,7 +34,9 @@ struct GoldenCase {
     }
 };
 
-void PrintTo(const GoldenCase& c, std::ostream* os) { *os << c.goldenName(); }
+void PrintTo(const GoldenCase& c, std::ostream* os) {
+    *os << c.goldenName();
+}
 
 std::vector<GoldenCase> goldenCases() {
     std::vector<fs::path> inputs = wmfFilesIn("samples");
@@ -56,8 +58,8 @@ std::string placeOf(const mf::Bytes& bytes, size_t offset) {
     for (size_t i = 0; i < all.size(); ++i) {
         const FileRecord& r = all[i];
         if (offset >= r.offset && offset < r.offset + r.bytes.size())
-            return "in record " + std::to_string(i) + " (" + mf::recordName(r.function) +
-                   " at " + offsetText(r.offset) + ", byte " + std::to_string(offset - r.offset) +
+            return "in record " + std::to_string(i) + " (" + mf::recordName(r.function) + " at " +
+                   offsetText(r.offset) + ", byte " + std::to_string(offset - r.offset) +
                    " of the record)";
     }
     return "after the last record";
@@ -86,8 +88,8 @@ class CadGolden : public testing::TestWithParam<GoldenCase> {};
 TEST_P(CadGolden, OutputEqualsTheGoldenFileByteForByte) {
     const GoldenCase& c = GetParam();
     const fs::path golden = sourcePath("tests/data/cad/golden") / c.goldenName();
-    ASSERT_TRUE(fs::exists(golden)) << "missing golden file " << golden
-                                    << " (tools/mkgolden.sh writes it)";
+    ASSERT_TRUE(fs::exists(golden))
+        << "missing golden file " << golden << " (tools/mkgolden.sh writes it)";
 
     // A settings folder of this test alone, so every run starts from the
     // defaults the golden files were written with.

@@ -86,7 +86,8 @@ std::vector<std::string> environmentFor(const RunOptions& options) {
         else if (entry.rfind("XDG_CONFIG_HOME=", 0) != 0)
             env.push_back(entry);
     }
-    const std::filesystem::path& config = options.configHome.empty() ? testConfigHome() : options.configHome;
+    const std::filesystem::path& config =
+        options.configHome.empty() ? testConfigHome() : options.configHome;
     env.push_back("XDG_CONFIG_HOME=" + config.string());
     if (kSanitized && options.memoryLimit) {
         if (!asan.empty()) asan += ":";

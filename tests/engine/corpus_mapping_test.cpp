@@ -36,7 +36,9 @@ struct Source {
     Bytes file;
 };
 
-void PrintTo(const Source& s, std::ostream* os) { *os << s.name; }
+void PrintTo(const Source& s, std::ostream* os) {
+    *os << s.name;
+}
 
 // The settings a picture is improved under, apart from rotation and crop.
 struct Variant {
@@ -53,10 +55,10 @@ constexpr Variant kVariants[] = {
 
 // One record of either side that the walk pairs.
 struct Event {
-    size_t index = 0;      // in the picture's record list
-    uint16_t kind = 0;     // function as the output writes it
-    const Bytes* record;   // the record itself
-    const Bytes* region;   // for a selected clip region: its CREATEREGION record
+    size_t index = 0;     // in the picture's record list
+    uint16_t kind = 0;    // function as the output writes it
+    const Bytes* record;  // the record itself
+    const Bytes* region;  // for a selected clip region: its CREATEREGION record
 };
 
 bool closed(const Record& r) {
@@ -181,7 +183,8 @@ std::string walk(TestEngine& t, CMetafile& pic, const Variant& v) {
             return line("source", e) + "\n-> " + line("output", dst[j]) + "\n: " + fault;
         }
         if (optional) continue;
-        return line("source", e) + "\nhas no counterpart in the output; the next output record is " +
+        return line("source", e) +
+               "\nhas no counterpart in the output; the next output record is " +
                (j < dst.size() ? line("output", dst[j]) : std::string("none"));
     }
     if (j < dst.size()) return line("output", dst[j]) + "\nhas no source record";

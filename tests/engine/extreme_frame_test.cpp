@@ -6,8 +6,8 @@
 #include <climits>
 
 #include "engine/cmetafile.h"
-#include "engine/render.h"
 #include "engine/picture_builder.h"
+#include "engine/render.h"
 
 namespace qv::test {
 namespace {

@@ -258,8 +258,8 @@ TEST(ForeignRecords, AClipRegionIsMappedAndRebuiltAsAValidRegion) {
     // An upside-down T and a band of two spans: after a quarter turn the
     // bands become columns and must be cut anew.
     const Bytes source = rec::regionOf({{1000, 1200, {{800, 1600}}},
-                                 {1200, 1700, {{1100, 1300}}},
-                                 {2000, 2100, {{500, 700}, {900, 1500}}}});
+                                        {1200, 1700, {{1100, 1300}}},
+                                        {2000, 2100, {{500, 700}, {900, 1500}}}});
     const std::vector<Box> inBoxes = regionBoxes(test::view(source));
     for (const Setting& s : allSettings()) {
         for (bool bySelectObject : {false, true}) {
@@ -324,7 +324,9 @@ TEST(ForeignRecords, ARegionThatCannotBeMappedIsNeverTheClip) {
     const std::vector<Case> cases = {
         {"closing count spoilt", rec::regionOf({{1000, 1200, {{800, 1600}}}}, true), allSettings()},
         // Turned by 180 degrees, x = -32700 would land past 32767.
-        {"mapped out of 16 bits", rec::regionOf({{1000, 1200, {{-32700, -32600}}}}), {{180, 1}, {180, 0}}},
+        {"mapped out of 16 bits",
+         rec::regionOf({{1000, 1200, {{-32700, -32600}}}}),
+         {{180, 1}, {180, 0}}},
     };
     for (const Case& c : cases) {
         for (const Setting& s : c.settings) {
@@ -351,8 +353,9 @@ TEST(ForeignRecords, EmbeddedCopiesOfThePictureAreDroppedAndOtherEscapesKept) {
     const Bytes copy2 = rec::escape(0x000F, "WMFC" + std::string(12, '\0'));
     const std::vector<Bytes> kept = {
         rec::escape(0x000F, "SHEET 1204-07 REV B"),  // a comment of another kind
-        rec::escape(0x0017, std::string("\x01\0\0\0", 4)), rec::escape(0x000E, "WMFC1234"),  // not MFCOMMENT
-        rec::escape(0x000F, "WMF"),  // too short to hold the identifier
+        rec::escape(0x0017, std::string("\x01\0\0\0", 4)),
+        rec::escape(0x000E, "WMFC1234"),  // not MFCOMMENT
+        rec::escape(0x000F, "WMF"),       // too short to hold the identifier
     };
     std::vector<Bytes> records = {copy1, copy2};
     records.insert(records.end(), kept.begin(), kept.end());

@@ -98,8 +98,8 @@ void expectInside(const Output& o) {
     EXPECT_FALSE(points.empty());
     for (const Placed& p : points) {
         EXPECT_TRUE(p.x >= 0 && p.x <= o.size.cx && p.y >= 0 && p.y <= o.size.cy)
-            << p.what << ": a point lands at (" << p.x << ", " << p.y
-            << ") of an output " << o.size.cx << " x " << o.size.cy;
+            << p.what << ": a point lands at (" << p.x << ", " << p.y << ") of an output "
+            << o.size.cx << " x " << o.size.cy;
     }
 }
 
@@ -187,7 +187,9 @@ INSTANTIATE_TEST_SUITE_P(Corpus, RealPictureSize, testing::ValuesIn(realPictures
 
 // --- Small pictures without map mode or window extent ----------------------
 
-Bytes pen() { return rec::createPen(0x0000FF, 0, 1); }
+Bytes pen() {
+    return rec::createPen(0x0000FF, 0, 1);
+}
 
 struct Crafted {
     const char* name;
@@ -211,16 +213,31 @@ const std::vector<Pt> kShiftedLine = {{1100, 1100}, {2900, 1100}, {2900, 1900}};
 std::vector<Crafted> crafted() {
     return {
         {"no map mode, no window extent", {}, {0, 0, 2000, 1000, 1000}, kLine, 1.818},
-        {"no map mode, window extent", {rec::setWindowExt(2000, 1000)},
-         {0, 0, 2000, 1000, 1000}, kLine, 1.818},
-        {"anisotropic, no window extent", {rec::setMapMode(8)}, {0, 0, 2000, 1000, 1000}, kLine,
+        {"no map mode, window extent",
+         {rec::setWindowExt(2000, 1000)},
+         {0, 0, 2000, 1000, 1000},
+         kLine,
          1.818},
-        {"window extent before the map mode", {rec::setWindowExt(2000, 1000), rec::setMapMode(8)},
-         {0, 0, 2000, 1000, 1000}, kLine, 1.818},
-        {"frame away from the origin, no window origin", {rec::setWindowExt(2000, 1000)},
-         {1000, 1000, 3000, 2000, 1000}, kShiftedLine, 1.818},
-        {"2540 units per inch (0.01 mm)", {rec::setWindowExt(5080, 2540)},
-         {0, 0, 5080, 2540, 2540}, {{254, 254}, {4826, 254}, {4826, 2286}}, 1.818},
+        {"anisotropic, no window extent",
+         {rec::setMapMode(8)},
+         {0, 0, 2000, 1000, 1000},
+         kLine,
+         1.818},
+        {"window extent before the map mode",
+         {rec::setWindowExt(2000, 1000), rec::setMapMode(8)},
+         {0, 0, 2000, 1000, 1000},
+         kLine,
+         1.818},
+        {"frame away from the origin, no window origin",
+         {rec::setWindowExt(2000, 1000)},
+         {1000, 1000, 3000, 2000, 1000},
+         kShiftedLine,
+         1.818},
+        {"2540 units per inch (0.01 mm)",
+         {rec::setWindowExt(5080, 2540)},
+         {0, 0, 5080, 2540, 2540},
+         {{254, 254}, {4826, 254}, {4826, 2286}},
+         1.818},
     };
 }
 
@@ -232,8 +249,7 @@ TEST(ForeignPictureSize, UncroppedPrintsAtTheFramesSizeAndKeepsTheDrawingInside)
         const Output o = improve(t, pictureOf(c));
         EXPECT_EQ(o.scale, double(c.header.inch));
         EXPECT_NEAR(o.widthInches(), double(c.header.right - c.header.left) / c.header.inch, 1e-9);
-        EXPECT_NEAR(o.heightInches(), double(c.header.bottom - c.header.top) / c.header.inch,
-                    1e-9);
+        EXPECT_NEAR(o.heightInches(), double(c.header.bottom - c.header.top) / c.header.inch, 1e-9);
         expectOpening(o);
         expectHeader(o);
         expectInside(o);

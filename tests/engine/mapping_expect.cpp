@@ -20,7 +20,7 @@ std::string text(Point16 p) {
 
 // Collects the differences of one record pair.
 class Mismatch {
-public:
+  public:
     explicit Mismatch(const Placement& p) : p_(p) {}
 
     void point(const std::string& what, Point16 in, Point16 out) {
@@ -38,7 +38,7 @@ public:
     void add(const std::string& s) { msg_ += (msg_.empty() ? "" : "; ") + s; }
     const std::string& str() const { return msg_; }
 
-private:
+  private:
     const Placement& p_;
     std::string msg_;
 };
@@ -61,7 +61,8 @@ bool shortForm(const Record& r) {
 
 bool uncompressedBitmap(const Record& r) {
     if (shortForm(r)) return true;
-    const ByteSpan dib = r.params().subspan(std::min<size_t>(r.info()->fixedBytes, r.params().size()));
+    const ByteSpan dib =
+        r.params().subspan(std::min<size_t>(r.info()->fixedBytes, r.params().size()));
     const uint32_t header = mf::getU32(dib, 0), compression = mf::getU32(dib, 16);
     return header == 12 || compression == 0 || compression == 3;
 }
@@ -194,8 +195,7 @@ std::string mappingMismatch(const Placement& p, const Record& in, const Record& 
             if (isBackgroundRect(in)) {
                 // Stretched over the whole output, unmapped.
                 const Point16 lt = at(out, "left", "top"), rb = at(out, "right", "bottom");
-                if (lt != Point16{0, 0} ||
-                    rb != Point16{int16_t(p.size.cx), int16_t(p.size.cy)})
+                if (lt != Point16{0, 0} || rb != Point16{int16_t(p.size.cx), int16_t(p.size.cy)})
                     m.add("background is " + text(lt) + "-" + text(rb) + ", expected (0, 0)-(" +
                           std::to_string(p.size.cx) + ", " + std::to_string(p.size.cy) + ")");
                 break;

@@ -97,21 +97,25 @@ TEST_P(OracleReplay, MatchesTheRealRecordingDc) {
         if (isBitmapRecord(a.function)) {
             // Bitmaps come through exactly as the input has them.
             ASSERT_LT(bitmap, inputBitmaps.size());
-            EXPECT_TRUE(std::equal(a.bytes.begin(), a.bytes.end(), inputBitmaps[bitmap].bytes.begin(),
+            EXPECT_TRUE(std::equal(a.bytes.begin(), a.bytes.end(),
+                                   inputBitmaps[bitmap].bytes.begin(),
                                    inputBitmaps[bitmap].bytes.end()))
                 << "record " << i << ": " << show(a);
             ++bitmap;
-            if (!std::equal(a.bytes.begin(), a.bytes.end(), b.bytes.begin(), b.bytes.end())) ++knownDifferences;
+            if (!std::equal(a.bytes.begin(), a.bytes.end(), b.bytes.begin(), b.bytes.end()))
+                ++knownDifferences;
             continue;
         }
         if (std::equal(a.bytes.begin(), a.bytes.end(), b.bytes.begin(), b.bytes.end())) continue;
         if (a.function == uint16_t(Fn::PolyPolygon) && b.function == a.function &&
-            b.bytes.size() == a.bytes.size() + 2 && std::equal(a.bytes.begin() + 4, a.bytes.end(), b.bytes.begin() + 4) &&
+            b.bytes.size() == a.bytes.size() + 2 &&
+            std::equal(a.bytes.begin() + 4, a.bytes.end(), b.bytes.begin() + 4) &&
             b.bytes[b.bytes.size() - 2] == 0 && b.bytes[b.bytes.size() - 1] == 0) {
             ++knownDifferences;
             continue;
         }
-        ADD_FAILURE() << c.input << " record " << i << "\n ours:   " << show(a) << "\n theirs: " << show(b);
+        ADD_FAILURE() << c.input << " record " << i << "\n ours:   " << show(a)
+                      << "\n theirs: " << show(b);
     }
     EXPECT_EQ(c.identical, knownDifferences == 0);
 
@@ -128,20 +132,32 @@ TEST_P(OracleReplay, MatchesTheRealRecordingDc) {
 
 INSTANTIATE_TEST_SUITE_P(
     Corpus, OracleReplay,
-    testing::Values(
-        OracleCase{"tests/data/real/lo-lines.wmf", "tests/data/oracle/lo-lines.wine-replay.wmf", true},
-        OracleCase{"tests/data/real/lo-text.wmf", "tests/data/oracle/lo-text.wine-replay.wmf", true},
-        OracleCase{"tests/data/real/lo-raster.wmf", "tests/data/oracle/lo-raster.wine-replay.wmf", true},
-        OracleCase{"tests/data/real/lo-polygons.wmf", "tests/data/oracle/lo-polygons.wine-replay.wmf", false},
-        OracleCase{"tests/data/real/lo-background.wmf", "tests/data/oracle/lo-background.wine-replay.wmf", false},
-        OracleCase{"tests/data/real/ink-lines.wmf", "tests/data/oracle/ink-lines.wine-replay.wmf", true},
-        OracleCase{"tests/data/real/ink-polygons.wmf", "tests/data/oracle/ink-polygons.wine-replay.wmf", false},
-        OracleCase{"tests/data/real/ink-text.wmf", "tests/data/oracle/ink-text.wine-replay.wmf", false},
-        OracleCase{"tests/data/real/ink-raster.wmf", "tests/data/oracle/ink-raster.wine-replay.wmf", false},
-        OracleCase{"tests/data/oracle/probe-objects.wmf", "tests/data/oracle/probe-objects.wine-replay.wmf", true},
-        OracleCase{"tests/data/oracle/probe-text.wmf", "tests/data/oracle/probe-text.wine-replay.wmf", true},
-        OracleCase{"tests/data/oracle/probe-misc.wmf", "tests/data/oracle/probe-misc.wine-replay.wmf", false},
-        OracleCase{"tests/data/oracle/synth-1M.wmf", "tests/data/oracle/synth-1M.wine-replay.wmf", true}),
+    testing::Values(OracleCase{"tests/data/real/lo-lines.wmf",
+                               "tests/data/oracle/lo-lines.wine-replay.wmf", true},
+                    OracleCase{"tests/data/real/lo-text.wmf",
+                               "tests/data/oracle/lo-text.wine-replay.wmf", true},
+                    OracleCase{"tests/data/real/lo-raster.wmf",
+                               "tests/data/oracle/lo-raster.wine-replay.wmf", true},
+                    OracleCase{"tests/data/real/lo-polygons.wmf",
+                               "tests/data/oracle/lo-polygons.wine-replay.wmf", false},
+                    OracleCase{"tests/data/real/lo-background.wmf",
+                               "tests/data/oracle/lo-background.wine-replay.wmf", false},
+                    OracleCase{"tests/data/real/ink-lines.wmf",
+                               "tests/data/oracle/ink-lines.wine-replay.wmf", true},
+                    OracleCase{"tests/data/real/ink-polygons.wmf",
+                               "tests/data/oracle/ink-polygons.wine-replay.wmf", false},
+                    OracleCase{"tests/data/real/ink-text.wmf",
+                               "tests/data/oracle/ink-text.wine-replay.wmf", false},
+                    OracleCase{"tests/data/real/ink-raster.wmf",
+                               "tests/data/oracle/ink-raster.wine-replay.wmf", false},
+                    OracleCase{"tests/data/oracle/probe-objects.wmf",
+                               "tests/data/oracle/probe-objects.wine-replay.wmf", true},
+                    OracleCase{"tests/data/oracle/probe-text.wmf",
+                               "tests/data/oracle/probe-text.wine-replay.wmf", true},
+                    OracleCase{"tests/data/oracle/probe-misc.wmf",
+                               "tests/data/oracle/probe-misc.wine-replay.wmf", false},
+                    OracleCase{"tests/data/oracle/synth-1M.wmf",
+                               "tests/data/oracle/synth-1M.wine-replay.wmf", true}),
     [](const testing::TestParamInfo<OracleCase>& info) {
         std::string name = info.param.input;
         name = name.substr(name.rfind('/') + 1);

@@ -45,9 +45,19 @@ TEST(Record, FieldsAreReadByNameAndNeverOutsideTheRecord) {
 }
 
 TEST(Record, ShortBitmapFormsShiftTheirFieldsPastTheReservedWord) {
-    // DIBSTRETCHBLT without a bitmap: rop, srcH, srcW, ySrc, xSrc, reserved, destH, destW, yDest, xDest.
+    // DIBSTRETCHBLT without a bitmap: rop, srcH, srcW, ySrc, xSrc, reserved, destH, destW, yDest,
+    // xDest.
     Bytes b = RecordBuilder(uint16_t(Fn::DibStretchBlt))
-                  .u32(0x00CC0020).i16(2).i16(4).i16(0).i16(0).i16(0).i16(100).i16(200).i16(750).i16(90)
+                  .u32(0x00CC0020)
+                  .i16(2)
+                  .i16(4)
+                  .i16(0)
+                  .i16(0)
+                  .i16(0)
+                  .i16(100)
+                  .i16(200)
+                  .i16(750)
+                  .i16(90)
                   .finish();
     Record r(b.data(), b.size());
     ASSERT_EQ(r.sizeWords(), 14u);
@@ -57,8 +67,16 @@ TEST(Record, ShortBitmapFormsShiftTheirFieldsPastTheReservedWord) {
     EXPECT_EQ(r.field("xDest"), 90);
 
     // DIBBITBLT without a bitmap: rop, ySrc, xSrc, reserved, height, width, yDest, xDest.
-    Bytes d = RecordBuilder(uint16_t(Fn::DibBitBlt)).u32(0x00F00021).i16(7).i16(8).i16(0).i16(40).i16(30)
-                  .i16(20).i16(10).finish();
+    Bytes d = RecordBuilder(uint16_t(Fn::DibBitBlt))
+                  .u32(0x00F00021)
+                  .i16(7)
+                  .i16(8)
+                  .i16(0)
+                  .i16(40)
+                  .i16(30)
+                  .i16(20)
+                  .i16(10)
+                  .finish();
     Record s(d.data(), d.size());
     ASSERT_EQ(s.sizeWords(), 12u);
     EXPECT_EQ(s.field("xSrc"), 8);

@@ -81,32 +81,46 @@ const Fault kFaults[] = {
     {"TypeZero", [] { return header(9, 0); }, "type 0"},
     {"TypeThree", [] { return header(9, 3); }, "type 3"},
     {"HeaderSize", [] { return header(9, 1, 10); }, "header size is 10"},
-    {"NoEndRecord", [] { return withRecords({RB(uint16_t(Fn::SaveDc)).finish()}, false); }, "without an end record"},
+    {"NoEndRecord", [] { return withRecords({RB(uint16_t(Fn::SaveDc)).finish()}, false); },
+     "without an end record"},
     {"ZeroSizeRecord", [] { return withRecords({rawRecord(0, 0x001E, 0)}); }, "size of 0 words"},
-    {"TwoWordRecord", [] { return withRecords({rawRecord(2, 0x001E, 0)}); }, "record 0 at offset 0x12"},
-    {"PastTheEnd", [] { return withRecords({rawRecord(500, 0x0325, 4)}, false); }, "runs past the end"},
+    {"TwoWordRecord", [] { return withRecords({rawRecord(2, 0x001E, 0)}); },
+     "record 0 at offset 0x12"},
+    {"PastTheEnd", [] { return withRecords({rawRecord(500, 0x0325, 4)}, false); },
+     "runs past the end"},
     {"PolylineCount",
      [] { return withRecords({RB(uint16_t(Fn::Polyline)).u16(500).i16(1).i16(2).finish()}); },
      "says 500 points but holds 1"},
     {"PolyPolygonSum",
      [] {
-         return withRecords({RB(uint16_t(Fn::PolyPolygon)).u16(2).u16(0xFFFF).u16(0xFFFF).i16(1).i16(2).finish()});
+         return withRecords(
+             {RB(uint16_t(Fn::PolyPolygon)).u16(2).u16(0xFFFF).u16(0xFFFF).i16(1).i16(2).finish()});
      },
      "in 2 polygons"},
-    {"PolyPolygonCounts", [] { return withRecords({RB(uint16_t(Fn::PolyPolygon)).u16(60000).finish()}); },
+    {"PolyPolygonCounts",
+     [] { return withRecords({RB(uint16_t(Fn::PolyPolygon)).u16(60000).finish()}); },
      "says 60000 polygons"},
     {"ExtTextOutLength",
-     [] { return withRecords({RB(uint16_t(Fn::ExtTextOut)).i16(0).i16(0).u16(900).u16(0).text("ab").finish()}); },
+     [] {
+         return withRecords(
+             {RB(uint16_t(Fn::ExtTextOut)).i16(0).i16(0).u16(900).u16(0).text("ab").finish()});
+     },
      "says 900 characters"},
     {"ExtTextOutRect",
-     [] { return withRecords({RB(uint16_t(Fn::ExtTextOut)).i16(0).i16(0).u16(0).u16(2).i16(1).finish()}); },
+     [] {
+         return withRecords(
+             {RB(uint16_t(Fn::ExtTextOut)).i16(0).i16(0).u16(0).u16(2).i16(1).finish()});
+     },
      "rectangle is missing"},
-    {"TextOutLength", [] { return withRecords({RB(uint16_t(Fn::TextOut)).u16(400).text("ab").finish()}); },
+    {"TextOutLength",
+     [] { return withRecords({RB(uint16_t(Fn::TextOut)).u16(400).text("ab").finish()}); },
      "string and position"},
-    {"ShortFixedFields", [] { return withRecords({RB(uint16_t(Fn::Rectangle)).i16(1).i16(2).finish()}); },
+    {"ShortFixedFields",
+     [] { return withRecords({RB(uint16_t(Fn::Rectangle)).i16(1).i16(2).finish()}); },
      "fixed fields needs 8 bytes"},
     {"DibPixels", [] { return withRecords({dibRecord(1000, 1000, 24, 16)}); }, "pixels need"},
-    {"DibOverflow", [] { return withRecords({dibRecord(0x7FFFFFFF, 0x7FFFFFFF, 32, 16)}); }, "too wide"},
+    {"DibOverflow", [] { return withRecords({dibRecord(0x7FFFFFFF, 0x7FFFFFFF, 32, 16)}); },
+     "too wide"},
     {"DibBitCountZero", [] { return withRecords({dibRecord(2, 2, 0, 16)}); }, "0 bits per pixel"},
     {"DibBitCount33", [] { return withRecords({dibRecord(2, 2, 33, 16)}); }, "33 bits per pixel"},
     {"EscapeLength",
@@ -115,7 +129,9 @@ const Fault kFaults[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, BadPicture, testing::ValuesIn(kFaults),
-                         [](const testing::TestParamInfo<Fault>& i) { return std::string(i.param.name); });
+                         [](const testing::TestParamInfo<Fault>& i) {
+                             return std::string(i.param.name);
+                         });
 
 TEST(GoodPicture, SizeFieldLargerThanTheDataAndBytesAfterTheEndAreAccepted) {
     Bytes bits = withRecords({RB(uint16_t(Fn::SaveDc)).finish()});
@@ -129,7 +145,16 @@ TEST(GoodPicture, SizeFieldLargerThanTheDataAndBytesAfterTheEndAreAccepted) {
 }
 
 TEST(GoodPicture, UnknownRecordsAndShortBitmapFormsAreAccepted) {
-    Bytes noBitmap = RB(uint16_t(Fn::DibBitBlt)).u32(0x00F00021).u16(0).i16(0).i16(0).i16(5).i16(5).i16(1).i16(1).finish();
+    Bytes noBitmap = RB(uint16_t(Fn::DibBitBlt))
+                         .u32(0x00F00021)
+                         .u16(0)
+                         .i16(0)
+                         .i16(0)
+                         .i16(5)
+                         .i16(5)
+                         .i16(1)
+                         .i16(1)
+                         .finish();
     ASSERT_EQ(noBitmap.size() / 2, size_t(0x0940 >> 8) + 3);
     Bytes bits = withRecords({RB(0x0999).u16(7).finish(), noBitmap, dibRecord(3, -2, 24, 24)});
     std::string error;
@@ -141,8 +166,8 @@ TEST(Dib, StrideAndSizesFollowTheBitCount) {
         int32_t width, height;
         uint16_t bits;
         uint32_t stride;
-    } cases[] = {{1, 1, 1, 4}, {33, 2, 1, 8}, {3, 1, 4, 4}, {9, 1, 4, 8}, {5, 3, 8, 8},
-                 {3, 1, 16, 8}, {3, 2, 24, 12}, {2, -2, 32, 8}};
+    } cases[] = {{1, 1, 1, 4}, {33, 2, 1, 8}, {3, 1, 4, 4},   {9, 1, 4, 8},
+                 {5, 3, 8, 8}, {3, 1, 16, 8}, {3, 2, 24, 12}, {2, -2, 32, 8}};
     for (const Case& c : cases) {
         Bytes dib;
         putU32(dib, 40);
@@ -164,11 +189,23 @@ TEST(MulDiv, RoundsHalvesAwayFromZeroAndFailsWithMinusOne) {
     struct Case {
         int32_t a, b, c, want;
     } cases[] = {
-        {10, 3, 4, 8},    {-10, 3, 4, -8},   {10, -3, 4, -8},  {10, 3, -4, -8},     {5, 1, 2, 3},
-        {-5, 1, 2, -3},   {7, 1, 3, 2},      {8, 1, 3, 3},     {1, 1, 0, -1},       {2147483647, 2, 1, -1},
-        {-2147483647, 2, 1, -1}, {2147483647, 2, 2, 2147483647}, {65535, 65535, 65535, 65535}, {0, 5, 7, 0},
+        {10, 3, 4, 8},
+        {-10, 3, 4, -8},
+        {10, -3, 4, -8},
+        {10, 3, -4, -8},
+        {5, 1, 2, 3},
+        {-5, 1, 2, -3},
+        {7, 1, 3, 2},
+        {8, 1, 3, 3},
+        {1, 1, 0, -1},
+        {2147483647, 2, 1, -1},
+        {-2147483647, 2, 1, -1},
+        {2147483647, 2, 2, 2147483647},
+        {65535, 65535, 65535, 65535},
+        {0, 5, 7, 0},
     };
-    for (const Case& c : cases) EXPECT_EQ(MulDiv(c.a, c.b, c.c), c.want) << c.a << "*" << c.b << "/" << c.c;
+    for (const Case& c : cases)
+        EXPECT_EQ(MulDiv(c.a, c.b, c.c), c.want) << c.a << "*" << c.b << "/" << c.c;
 }
 
 }  // namespace

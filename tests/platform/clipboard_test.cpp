@@ -62,7 +62,7 @@ std::vector<uint32_t> formatsOf(Clipboard& cb) {
 // Windows of a fake desktop. Each is a clipboard viewer that keeps its
 // successor and passes the chain's messages on the way viewers must.
 class FakeDesktop : public ClipboardMessageSink {
-public:
+  public:
     struct Viewer {
         WindowId next = 0;
         std::function<void()> onDraw;
@@ -106,7 +106,7 @@ public:
     std::map<WindowId, Viewer> viewers;
     std::vector<std::string> log;
 
-private:
+  private:
     Clipboard& cb_;
 };
 
@@ -426,7 +426,7 @@ TEST(ClipboardMetafilePict, BlocksThatCannotKeepTheirPictureAreRefused) {
 // ---- the viewer chain -----------------------------------------------------
 
 class ClipboardViewerChain : public ::testing::Test {
-protected:
+  protected:
     // Window 9 writes one text.
     void write(const std::string& text) {
         ASSERT_TRUE(cb.OpenClipboard(9));

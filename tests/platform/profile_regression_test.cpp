@@ -32,8 +32,8 @@ TEST(ProfileRegression, LineEndsComeBackAsTheyWere) {
 
 TEST(ProfileRegression, AWrittenLineKeepsItsEndAndNewLinesTakeTheFilesEnd) {
     ProfileDocument doc = ProfileDocument::fromText("[A]\nx=1\r\ny=2");
-    doc.set("A", "x", "9");   // replaced in place: keeps its \r\n
-    doc.set("A", "z", "3");   // appended after the last line, which then gets an end
+    doc.set("A", "x", "9");  // replaced in place: keeps its \r\n
+    doc.set("A", "z", "3");  // appended after the last line, which then gets an end
     EXPECT_EQ(doc.text(), "[A]\nx=9\r\ny=2\nz=3\n");
 }
 

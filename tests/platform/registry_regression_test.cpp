@@ -17,7 +17,8 @@ std::string fileText(const std::string& relative) {
 TEST(RegistryRegression, AValueAfterADanglingContinuationIsNotSwallowed) {
     const char* texts[] = {
         // a hex value continued with a backslash on the last line of the file
-        "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\Software\\Talmund\\Quorvex\\Options]\r\n"
+        "Windows Registry Editor Version "
+        "5.00\r\n\r\n[HKEY_CURRENT_USER\\Software\\Talmund\\Quorvex\\Options]\r\n"
         "\"Bad\"=hex:01,02,\\",
         // the same without the key we write to (the key block is appended)
         "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Other]\n\"Bad\"=hex:01,\\\n",
@@ -28,17 +29,20 @@ TEST(RegistryRegression, AValueAfterADanglingContinuationIsNotSwallowed) {
         hive->set("Software\\Talmund\\Quorvex\\Options", "Crop", RegValue::fromDword(1));
         auto again = RegistryHive::parse(hive->text());
         ASSERT_TRUE(again);
-        EXPECT_EQ(again->get("Software\\Talmund\\Quorvex\\Options", "Crop"), RegValue::fromDword(1)) << text;
+        EXPECT_EQ(again->get("Software\\Talmund\\Quorvex\\Options", "Crop"), RegValue::fromDword(1))
+            << text;
     }
 }
 
 TEST(RegistryRegression, TheFuzzerFoundHiveKeepsTheValueSetOnIt) {
     auto hive = RegistryHive::parse(fileText("fuzz/crashes/hive-set-value-lost.reg"));
     ASSERT_TRUE(hive);
-    hive->set("software\\talmund\\quorvex\\options", "Lineoptions", RegValue::fromDword(1162369850));
+    hive->set("software\\talmund\\quorvex\\options", "Lineoptions",
+              RegValue::fromDword(1162369850));
     auto again = RegistryHive::parse(hive->text());
     ASSERT_TRUE(again);
-    EXPECT_EQ(again->get("software\\talmund\\quorvex\\options", "Lineoptions"), RegValue::fromDword(1162369850));
+    EXPECT_EQ(again->get("software\\talmund\\quorvex\\options", "Lineoptions"),
+              RegValue::fromDword(1162369850));
 }
 
 }  // namespace

@@ -12,7 +12,7 @@ namespace qv::platform::win {
 namespace {
 
 class Viewer : public CWnd {
-public:
+  public:
     explicit Viewer(Clipboard& cb) : clipboard(cb) {}
     Clipboard& clipboard;
     int draws = 0;
@@ -35,8 +35,8 @@ public:
 };
 
 BEGIN_MESSAGE_MAP(Viewer, CWnd)
-    ON_MESSAGE(WM_DRAWCLIPBOARD, &Viewer::OnDrawClipboard)
-    ON_MESSAGE(WM_CHANGECBCHAIN, &Viewer::OnChangeChain)
+ON_MESSAGE(WM_DRAWCLIPBOARD, &Viewer::OnDrawClipboard)
+ON_MESSAGE(WM_CHANGECBCHAIN, &Viewer::OnChangeChain)
 END_MESSAGE_MAP()
 
 TEST(ClipboardWindows, ViewerWindowsGetTheChainMessagesThroughTheirMaps) {

@@ -17,13 +17,13 @@ void writeFile(const std::filesystem::path& p, const mf::Bytes& b);
 
 // A fresh temporary folder, removed with everything in it when destroyed.
 class TempDir {
-public:
+  public:
     TempDir();
     ~TempDir();
     const std::filesystem::path& path() const { return path_; }
     std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
 
-private:
+  private:
     std::filesystem::path path_;
 };
 
@@ -34,7 +34,7 @@ private:
 // user's effective ids; programs it starts run as that user. The superuser's ids
 // come back at the end of the scope. For an ordinary user nothing changes.
 class OrdinaryUser {
-public:
+  public:
     explicit OrdinaryUser(const std::filesystem::path& tree);
     ~OrdinaryUser();
     OrdinaryUser(const OrdinaryUser&) = delete;
@@ -44,7 +44,7 @@ public:
     bool ok() const { return why_.empty(); }
     const std::string& whyNot() const { return why_; }
 
-private:
+  private:
     bool switched_ = false;
     std::string why_;
 };
