@@ -1,9 +1,14 @@
 // Writes that fail: the atomic file writer and the registry hive on a full
 // disk, in a folder that refuses new files, over a folder, and with the file
 // or its folder taken away between the look at the target and the write.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <ctime>
 
 #include <cerrno>
 #include <filesystem>
@@ -148,7 +153,8 @@ TEST_F(AtomicWriteTest, ANameAsLongAsTheFolderAllowsCanBeReplaced) {
 }
 
 // The faults for real: a read-only folder, a full and a read-only file system.
-TEST_F(AtomicWriteTest, AReadOnlyFolderRefusesTheWrite) {
+TEST_F(AtomicWriteTest, AReadOnlyFolderRefusesANewFile) {
+    const fs::path fresh = dir / "fresh.wmf";
     ASSERT_EQ(::chmod(dir.path().c_str(), 0555), 0);
     const test::PathState before = test::PathState::of(target);
     bool written = true;
@@ -157,7 +163,7 @@ TEST_F(AtomicWriteTest, AReadOnlyFolderRefusesTheWrite) {
         test::OrdinaryUser user(dir.path());
         ASSERT_TRUE(user.ok()) << user.whyNot();
         errno = 0;
-        written = writeText(target, kNewText);
+        written = writeText(fresh, kNewText);
         error = errno;
     }
     ::chmod(dir.path().c_str(), 0755);
@@ -188,6 +194,129 @@ TEST(AtomicWriteOnTmpfs, AFullAndAReadOnlyDiskLeaveTheFileAsItWas) {
     EXPECT_EQ(errno, EROFS);
     EXPECT_EQ(test::PathState::of(target), before);
     EXPECT_EQ(test::namesIn(disk.path()), (std::set<std::string>{"filler", "picture.wmf"}));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Writers ended by a signal: a real child process stopped in the middle of its
+// write (every new byte written and flushed, the file not yet in place).
+
+class InterruptedWriter {
+  public:
+    // Starts the child. It waits in the middle of the write until it is
+    // ended, or, with `pauseMs`, for that long (signals do not cut the wait).
+    InterruptedWriter(const fs::path& target, const std::string& text, int pauseMs = -1) {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0) return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(fds[0]);
+            FileFaults faults;
+            faults.beforeCommit = [&] {
+                const char c = 'w';
+                if (::write(fds[1], &c, 1) != 1) ::_exit(4);
+                if (pauseMs < 0) {
+                    for (;;) ::pause();
+                }
+                struct timespec left {
+                    pauseMs / 1000, (pauseMs % 1000) * 1000000L
+                };
+                while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
+                }
+            };
+            ScopedFileFaults scope(faults);
+            ::_exit(writeText(target, text) ? 0 : 1);
+        }
+        ::close(fds[1]);
+        char c = 0;
+        ready_ = pid_ > 0 && ::read(fds[0], &c, 1) == 1;
+        ::close(fds[0]);
+    }
+    ~InterruptedWriter() {
+        if (pid_ > 0 && !ended_) end(SIGKILL);
+    }
+    InterruptedWriter(const InterruptedWriter&) = delete;
+    InterruptedWriter& operator=(const InterruptedWriter&) = delete;
+
+    // True once the child is in the middle of its write.
+    bool ready() const { return ready_; }
+    // Sends `sig` and waits for the child to end; its wait status.
+    int end(int sig) {
+        ::kill(pid_, sig);
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        ended_ = true;
+        return status;
+    }
+
+  private:
+    pid_t pid_ = -1;
+    bool ready_ = false;
+    bool ended_ = false;
+};
+
+// The temporary files of writeFileAtomically in a folder.
+std::set<std::string> temporariesIn(const fs::path& dir) {
+    std::set<std::string> found;
+    for (const auto& name : test::namesIn(dir))
+        if (isTemporaryName(name)) found.insert(name);
+    return found;
+}
+
+const std::string kBigText(4 << 20, 'b');
+
+class TerminatingSignals : public AtomicWriteTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(TerminatingSignals, RemoveTheTemporaryAndEndTheWriter) {
+    const test::PathState before = test::PathState::of(target);
+    InterruptedWriter writer(target, kBigText);
+    ASSERT_TRUE(writer.ready());
+    ASSERT_EQ(temporariesIn(dir.path()).size(), 1u);
+    const int status = writer.end(GetParam());
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == GetParam()) << status;
+    EXPECT_EQ(test::PathState::of(target), before);
+    EXPECT_EQ(test::namesIn(dir.path()), std::set<std::string>{"picture.wmf"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, TerminatingSignals, ::testing::Values(SIGINT, SIGTERM, SIGHUP),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return std::string(sigabbrev_np(info.param));
+                         });
+
+TEST_F(AtomicWriteTest, AKilledWritersTemporaryIsRemovedByTheNextWriteInTheFolder) {
+    const test::PathState before = test::PathState::of(target);
+    {
+        InterruptedWriter writer(target, kBigText);
+        ASSERT_TRUE(writer.ready());
+        const int status = writer.end(SIGKILL);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    }
+    ASSERT_EQ(temporariesIn(dir.path()).size(), 1u);  // nobody could remove it
+
+    ASSERT_TRUE(writeText(dir / "other.wmf", kNewText));
+    EXPECT_EQ(test::namesIn(dir.path()), (std::set<std::string>{"other.wmf", "picture.wmf"}));
+    EXPECT_EQ(test::PathState::of(target), before);
+}
+
+TEST_F(AtomicWriteTest, ALiveWritersTemporaryIsLeftAlone) {
+    InterruptedWriter writer(target, kBigText);
+    ASSERT_TRUE(writer.ready());
+    const std::set<std::string> temporaries = temporariesIn(dir.path());
+    ASSERT_EQ(temporaries.size(), 1u);
+    ASSERT_TRUE(writeText(dir / "other.wmf", kNewText));
+    EXPECT_EQ(temporariesIn(dir.path()), temporaries);
+    writer.end(SIGTERM);
+    EXPECT_EQ(test::namesIn(dir.path()), (std::set<std::string>{"other.wmf", "picture.wmf"}));
+}
+
+TEST_F(AtomicWriteTest, AWriteInPlaceIsFinishedBeforeASignalEndsTheWriter) {
+    fs::create_hard_link(target, dir / "link.wmf");
+    InterruptedWriter writer(target, kBigText, 300);
+    ASSERT_TRUE(writer.ready());
+    const int status = writer.end(SIGTERM);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    EXPECT_EQ(test::PathState::of(target).bytes, kBigText);
+    EXPECT_EQ(test::PathState::of(dir / "link.wmf").bytes, kBigText);
+    EXPECT_EQ(test::namesIn(dir.path()), (std::set<std::string>{"link.wmf", "picture.wmf"}));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -298,18 +427,32 @@ TEST_F(HiveWriteTest, AFolderInPlaceOfTheHiveIsLeftAlone) {
     EXPECT_TRUE(fs::is_empty(registry.path()));
 }
 
-TEST_F(HiveWriteTest, AReadOnlyFolderRefusesTheWrite) {
-    const test::PathState before = test::PathState::of(registry.path());
+TEST_F(HiveWriteTest, AHiveInAReadOnlyFolderIsWrittenInPlace) {
+    struct stat st {};
+    ASSERT_EQ(::stat(registry.path().c_str(), &st), 0);
     ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
     std::string problem;
-    bool written = true;
+    bool written = false;
     {
         test::OrdinaryUser user(dir.path());
         ASSERT_TRUE(user.ok()) << user.whyNot();
         written = setCrop(0, &problem);
     }
     ::chmod(folder.c_str(), 0700);
-    EXPECT_FALSE(written);
+    EXPECT_TRUE(written) << problem;
+    EXPECT_EQ(storedCrop(), RegValue::fromDword(0));
+    struct stat after {};
+    ASSERT_EQ(::stat(registry.path().c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, st.st_ino);
+    EXPECT_EQ(after.st_mode & 07777, st.st_mode & 07777);
+    EXPECT_EQ(test::namesIn(folder), (std::set<std::string>{"registry.reg", "registry.reg.lock"}));
+}
+
+TEST_F(HiveWriteTest, AReadOnlyHiveIsRefusedAndKept) {
+    ASSERT_EQ(::chmod(registry.path().c_str(), 0400), 0);
+    const test::PathState before = test::PathState::of(registry.path());
+    std::string problem;
+    EXPECT_FALSE(setCrop(0, &problem));
     EXPECT_EQ(problem, test::unableToWrite(registry.path(), EACCES));
     EXPECT_EQ(test::PathState::of(registry.path()), before);
     EXPECT_EQ(test::namesIn(folder), (std::set<std::string>{"registry.reg", "registry.reg.lock"}));
