@@ -79,9 +79,7 @@ bool benchFile(const std::filesystem::path& path, bool quick, const Table& table
     Figure load{"load"};
     picture->LoadPlaceableFile(ctx.engine, path, 0);
     if (!picture->IsLoaded()) {
-        std::fprintf(stderr, "qv_bench: %s: %s\n", path.c_str(),
-                     picture->LoadError.empty() ? "the picture could not be loaded"
-                                                : picture->LoadError.c_str());
+        std::fprintf(stderr, "qv_bench: %s: %s\n", path.c_str(), picture->Fault.reason.c_str());
         return false;
     }
     const Rect extent = picture->Extent;

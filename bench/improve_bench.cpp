@@ -132,9 +132,7 @@ class FileBench {
         // The load leaves in the engine what the render of this picture needs; the settings
         // a case changes play no part in it.
         picture_.LoadPlaceableFile(ctx_.engine, source_, 0);
-        if (!picture_.IsLoaded())
-            return fail(picture_.LoadError.empty() ? "the picture could not be loaded"
-                                                   : picture_.LoadError);
+        if (!picture_.IsLoaded()) return fail(picture_.Fault.reason);
         records_ = picture_.Handle->recordCount();
         bool ok = true;
         bool first = true;
@@ -172,10 +170,7 @@ class FileBench {
         BenchEngine checkCtx;
         CMetafile written;
         written.LoadPlaceableFile(checkCtx.engine, target_, 0);
-        if (!written.IsLoaded())
-            return "the file written does not load: " + (written.LoadError.empty()
-                                                             ? std::string("a record is not valid")
-                                                             : written.LoadError);
+        if (!written.IsLoaded()) return "the file written does not load: " + written.Fault.reason;
         if (written.Handle->recordCount() != reference.records)
             return "the file written holds other records than the picture rendered";
         const long width = std::labs(long(written.Frame.right) - written.Frame.left);

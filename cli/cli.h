@@ -34,6 +34,9 @@ const std::string* firstOption(const Args& args);
 // Prints "quorvex: MESSAGE" and the command's usage line to standard error.
 int usageError(const std::string& message, const char* usage);
 
+// Flushes standard output now; a failure is told once, when the command ends.
+void flushOutput();
+
 int runInfo(const Args& args);
 int runRecords(const Args& args);
 int runPalette(const Args& args);

@@ -1,5 +1,8 @@
 // quorvex improve FILE...: each picture rewritten under the settings, on
 // several threads, with one report line per file in input order.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
@@ -32,8 +35,10 @@ constexpr const char* kHelp =
     "picture is cropped to what is drawn, turned, and given its printed size.\n"
     "\n"
     "Where the results go (one of them is required; nothing is overwritten unasked):\n"
-    "  -o OUT        the improved picture of the one FILE is written to OUT (OUT may be FILE)\n"
-    "  -d DIR        each FILE is written to DIR with its own name; DIR is created if needed\n"
+    "  -o OUT        the improved picture of the one FILE is written to OUT (OUT may be FILE,\n"
+    "                or /dev/stdout, which then gets no report line)\n"
+    "  -d DIR        each FILE is written to DIR with its own name; DIR is created if needed;\n"
+    "                a FILE that is in DIR already is refused (that is --in-place)\n"
     "  --in-place    each FILE is replaced by its improved picture\n"
     "Two files that would be written to the same place are refused before any work.\n"
     "A file is replaced only when its new version is complete: a file that fails leaves\n"
@@ -62,6 +67,15 @@ constexpr const char* kHelp =
     "as \"quorvex: FILE: message\". On a terminal a progress line is shown on standard error.\n"
     "\n"
     "Exit status: 0 all files improved, 1 a file failed, 2 bad usage.\n";
+
+// True when `path` is where standard output goes (/dev/stdout, or the file or
+// pipe it was opened on): the picture goes there, so the report lines do not.
+bool isStandardOutput(const std::string& path) {
+    struct stat out {
+    }, target{};
+    return ::fstat(STDOUT_FILENO, &out) == 0 && ::stat(path.c_str(), &target) == 0 &&
+           out.st_dev == target.st_dev && out.st_ino == target.st_ino;
+}
 
 unsigned defaultJobs() {
     unsigned n = std::thread::hardware_concurrency();
@@ -109,6 +123,8 @@ int runImprove(const Args& args) {
         }
     }
 
+    if (options.mode == OutputMode::File && isStandardOutput(options.output)) options.quiet = true;
+
     const WmfSettings& settings = session.settings;
     int32_t pictures = 0;
     ProgressLine progress(!options.quiet && stderrIsTerminal(), options.files.size());
@@ -119,13 +135,13 @@ int runImprove(const Args& args) {
         progress.clear();
         std::string messages = describeMessages(r);
         if (!messages.empty()) {
-            std::fflush(stdout);
+            flushOutput();
             std::fputs(messages.c_str(), stderr);
             std::fflush(stderr);
         }
         if (r.ok && !options.quiet) {
             std::puts(describeResult(r).c_str());
-            std::fflush(stdout);
+            flushOutput();
         }
         allOk = allOk && r.ok;
         pictures += r.ok ? 1 : 0;

@@ -27,12 +27,8 @@ void printRect(const char* label, const Rect& r) {
 bool infoOne(const std::string& path) {
     Context ctx;
     CMetafile pic;
-    pic.LoadPlaceableFile(ctx.engine, path, 0);
-    if (!pic.IsLoaded()) {
-        // The loader has shown its message for most faults; say what happened in any case.
-        std::fprintf(
-            stderr, "quorvex: %s: %s\n", path.c_str(),
-            pic.LoadError.empty() ? "the picture could not be loaded" : pic.LoadError.c_str());
+    if (PictureFault fault = pic.LoadPlaceableFile(ctx.engine, path, 0)) {
+        std::fprintf(stderr, "quorvex: %s\n", PictureFaultLine(fault).c_str());
         return false;
     }
     PictureFile pf;

@@ -33,16 +33,16 @@ ImproveResult improveFile(const WmfSettings& base, const std::string& source,
     BufferingUserInterface ui;
     try {
         Engine engine(settings, ui);
-        r.ok = ImproveFile(engine, source, target, 0);
+        r.fault = ImprovePlaceableFile(engine, source, target, 0);
+        r.ok = !r.fault;
         r.outputSize = engine.state.OutputSize;
         r.outputScale = engine.state.OutputScale;
         r.stats = engine.state.Stats;
     } catch (const std::exception& e) {
         // Out of memory on a huge picture, most likely; the next file may fare better.
         r.ok = false;
-        ui.ShowError(0, "Unable to improve %s:\n%s", source.c_str(), e.what());
+        r.failure = e.what();
     }
-    if (!r.ok && ui.messages.empty()) ui.ShowError(0, "Unable to improve %s.", source.c_str());
     r.metric = settings.IsMetric != 0;
     r.messages = std::move(ui.messages);
     return r;
@@ -83,10 +83,24 @@ std::string describeResult(const ImproveResult& r) {
     return line;
 }
 
+namespace {
+
+// The text on one line: its line breaks become spaces.
+std::string oneLine(std::string text) {
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    for (char& c : text)
+        if (c == '\n' || c == '\r') c = ' ';
+    return text;
+}
+
+}  // namespace
+
 std::string describeMessages(const ImproveResult& r) {
     std::string text;
-    for (const auto& m : r.messages)
-        text += "quorvex: " + r.source + ": " + m.caption + ": " + m.text + "\n";
+    for (const auto& m : r.messages) text += "quorvex: " + r.source + ": " + oneLine(m.text) + "\n";
+    if (r.fault) text += "quorvex: " + PictureFaultLine(r.fault) + "\n";
+    if (!r.failure.empty())
+        text += "quorvex: " + r.source + ": cannot be improved: " + oneLine(r.failure) + "\n";
     return text;
 }
 

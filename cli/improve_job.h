@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/engine_state.h"
+#include "engine/picture_fault.h"
 #include "platform/user_interface.h"
 #include "settings/wmf_settings.h"
 
@@ -25,10 +26,12 @@ struct ImproveResult {
     std::string source;
     std::filesystem::path target;
     bool ok = false;
-    std::vector<platform::MessageBox> messages;
-    uintmax_t inputBytes = 0;  // size of the source file, for the progress line
-    Size outputSize;           // window extent of the output
-    double outputScale = 0;    // its logical units per inch
+    PictureFault fault;                          // why the picture was not improved
+    std::string failure;                         // or what else stopped it (out of memory)
+    std::vector<platform::MessageBox> messages;  // what the engine told besides
+    uintmax_t inputBytes = 0;                    // size of the source file, for the progress line
+    Size outputSize;                             // window extent of the output
+    double outputScale = 0;                      // its logical units per inch
     bool metric = false;
     RewriteStats stats;
 };
@@ -41,7 +44,7 @@ ImproveResult improveFile(const WmfSettings& settings, const std::string& source
 // removed; background removed; 0 bitmaps turned; 217 -> 218 records".
 std::string describeResult(const ImproveResult& r);
 
-// Each message as "quorvex: FILE: CAPTION: TEXT", one after the other.
+// One line for each message and for the fault: "quorvex: FILE: message".
 std::string describeMessages(const ImproveResult& r);
 
 }  // namespace qv::cli

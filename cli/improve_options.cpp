@@ -71,6 +71,14 @@ std::string sameFileKey(const std::filesystem::path& p) {
     return (ec ? abs.lexically_normal() : canon).string();
 }
 
+// True when the two paths name one file: the same name, or two names (links,
+// folders reached two ways) of one existing file.
+bool sameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
+    if (sameFileKey(a) == sameFileKey(b)) return true;
+    std::error_code ec;
+    return std::filesystem::equivalent(a, b, ec) && !ec;
+}
+
 }  // namespace
 
 bool parseImproveArgs(const Args& args, ImproveOptions& o, std::string& error) {
@@ -193,6 +201,12 @@ bool planTargets(const ImproveOptions& o, std::vector<std::filesystem::path>& ta
         }
         if (std::filesystem::path(f).filename().empty()) {
             error = "'" + f + "' is not a file name";
+            return false;
+        }
+        // -d into the pictures' own folder would replace them: that is --in-place.
+        if (o.mode == OutputMode::Folder && sameFile(f, targets.back())) {
+            error = "-d " + o.output + " would write " + f +
+                    " over itself; use --in-place to replace the pictures";
             return false;
         }
     }

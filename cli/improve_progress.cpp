@@ -20,9 +20,16 @@ void ProgressLine::update(size_t done, uintmax_t bytes) {
         std::snprintf(line, sizeof line, "improving: %zu/%zu files, %.1f MB/s", done, total_, rate);
     if (n < 0) return;
     size_t len = std::min(size_t(n), sizeof line - 1);
-    // Spaces over what is left of a longer line before.
-    std::string text = "\r" + std::string(line, len);
-    if (shown_ > len) text += std::string(shown_ - len, ' ') + "\r" + std::string(line, len);
+    // Spaces over what is left of a longer line before. (Appended piece by
+    // piece: GCC 12 at -O3 warns falsely about "literal" + std::string.)
+    std::string text;
+    text.push_back('\r');
+    text.append(line, len);
+    if (shown_ > len) {
+        text.append(shown_ - len, ' ');
+        text.push_back('\r');
+        text.append(line, len);
+    }
     std::fputs(text.c_str(), stream_);
     std::fflush(stream_);
     shown_ = len;
@@ -30,7 +37,10 @@ void ProgressLine::update(size_t done, uintmax_t bytes) {
 
 void ProgressLine::clear() {
     if (!enabled_ || shown_ == 0) return;
-    std::string text = "\r" + std::string(shown_, ' ') + "\r";
+    std::string text;
+    text.push_back('\r');
+    text.append(shown_, ' ');
+    text.push_back('\r');
     std::fputs(text.c_str(), stream_);
     std::fflush(stream_);
     shown_ = 0;

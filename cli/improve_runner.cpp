@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -32,9 +33,27 @@ void runInOrder(size_t count, unsigned threads, const RunCallbacks& cb) {
             changed.notify_one();
         }
     };
+    // As many workers as can be started: a process or thread limit may allow
+    // fewer than asked for, or none, and the jobs are done all the same.
     std::vector<std::thread> pool;
     pool.reserve(workers);
-    for (size_t t = 0; t < workers; ++t) pool.emplace_back(work);
+    for (size_t t = 0; t < workers; ++t) {
+        try {
+            pool.emplace_back(work);
+        } catch (const std::system_error&) {
+            break;
+        }
+    }
+    if (pool.empty()) {
+        for (size_t i = next++; i < count; i = next++) {
+            ImproveResult r = cb.job(i);
+            ++done;
+            doneBytes += r.inputBytes;
+            cb.report(r);
+            cb.tick(done, doneBytes);
+        }
+        return;
+    }
 
     size_t reported = 0;
     while (reported < count) {

@@ -12,7 +12,8 @@
 namespace qv::cli {
 
 struct RunCallbacks {
-    // Does job i; runs on a worker thread.
+    // Does job i; runs on a worker thread (on the calling thread when no
+    // worker could be started).
     std::function<ImproveResult(size_t)> job;
     // Reports result i; runs on the calling thread, in order.
     std::function<void(ImproveResult&)> report;
@@ -21,7 +22,8 @@ struct RunCallbacks {
     std::function<void(size_t, uintmax_t)> tick;
 };
 
-// Runs `count` jobs on `threads` workers (at least one, at most one per job).
+// Runs `count` jobs on `threads` workers (at least one, at most one per job),
+// or on as many of them as the system lets start.
 void runInOrder(size_t count, unsigned threads, const RunCallbacks& callbacks);
 
 }  // namespace qv::cli

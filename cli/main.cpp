@@ -1,4 +1,5 @@
 // quorvex: improves and inspects Windows Metafile pictures from the command line.
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -34,6 +35,18 @@ int usageError(const std::string& message, const char* usage) {
 
 namespace {
 
+// Why standard output failed, when a flush during the command found out.
+int outputError = 0;
+
+}  // namespace
+
+void flushOutput() {
+    errno = 0;
+    if (std::fflush(stdout) != 0 && outputError == 0) outputError = errno;
+}
+
+namespace {
+
 constexpr const char* kHelp =
     "usage: quorvex COMMAND [ARGS]\n"
     "\n"
@@ -52,17 +65,19 @@ constexpr const char* kHelp =
     "'quorvex COMMAND --help' describes a command. Exit status: 0 success, 1 a file failed,\n"
     "2 bad usage.\n";
 
-}  // namespace
-}  // namespace qv::cli
+// The command's status, unless what it printed did not reach standard output
+// (a full disk, a closed pipe, a device error): then 1 and a message.
+int checkedOutput(int status) {
+    errno = 0;
+    const bool flushed = std::fflush(stdout) == 0;
+    const int error = errno != 0 ? errno : outputError;
+    if (flushed && !std::ferror(stdout)) return status;
+    std::fprintf(stderr, "quorvex: standard output: %s\n",
+                 error != 0 ? std::strerror(error) : "the output could not be written");
+    return status == kExitOk ? kExitFailed : status;
+}
 
-int main(int argc, char** argv) {
-    using namespace qv::cli;
-    if (argc < 2) {
-        std::fputs(kHelp, stderr);
-        return kExitUsage;
-    }
-    std::string command = argv[1];
-    Args args(argv + 2, argv + argc);
+int runCommand(const std::string& command, const Args& args) {
     if (command == "-h" || command == "--help" || command == "help") {
         std::fputs(kHelp, stdout);
         return kExitOk;
@@ -75,4 +90,16 @@ int main(int argc, char** argv) {
     if (command == "options") return runOptions(args);
     std::fprintf(stderr, "quorvex: unknown command '%s'\n\n%s", command.c_str(), kHelp);
     return kExitUsage;
+}
+
+}  // namespace
+}  // namespace qv::cli
+
+int main(int argc, char** argv) {
+    using namespace qv::cli;
+    if (argc < 2) {
+        std::fputs(kHelp, stderr);
+        return kExitUsage;
+    }
+    return checkedOutput(runCommand(argv[1], Args(argv + 2, argv + argc)));
 }

@@ -64,11 +64,21 @@ void ClipboardExchange::ReadClipboard(bool force, double viewHeight, bool showTi
             clipboard_.CloseClipboard();
             break;
         }
-        LastPicture = std::make_unique<CMetafile>();
-        LastPicture->LoadClipboardPicture(engine_, *pict, viewHeight, intelliCad ? 1 : 0);
-        HasLastPicture = true;
+        // Loaded beside the last picture: a picture that cannot be loaded
+        // leaves the last one, and the other program's data, as they were.
+        auto picture = std::make_unique<CMetafile>();
+        PictureFault fault =
+            picture->LoadClipboardPicture(engine_, *pict, viewHeight, intelliCad ? 1 : 0);
         block->unlock();
         clipboard_.CloseClipboard();
+        if (fault) {
+            LastSizeText = "(clipboard picture not loaded)";
+            engine_.ui.ShowError(0, "Unable to read the clipboard picture:\n%s",
+                                 fault.reason.c_str());
+            break;
+        }
+        LastPicture = std::move(picture);
+        HasLastPicture = true;
 
         CopyToClipboard(*LastPicture, showTip);
         if (tray_ && st.PopupSaveas) ui_.SaveLastPicture();

@@ -48,11 +48,11 @@ void CMetafile::clear(double viewHeight) {
     MapMode = ExtX = ExtY = 0;
     WindowExt = {};
     IntelliCadPalette = 0;
-    LoadError.clear();
+    Fault = {};
 }
 
-void CMetafile::LoadClipboardPicture(Engine& engine, const METAFILEPICT& pict, double viewHeight,
-                                     int intelliCadPalette) {
+PictureFault CMetafile::LoadClipboardPicture(Engine& engine, const METAFILEPICT& pict,
+                                             double viewHeight, int intelliCadPalette) {
     clear(viewHeight);
     IntelliCadPalette = intelliCadPalette;
     MapMode = pict.mm;
@@ -60,8 +60,8 @@ void CMetafile::LoadClipboardPicture(Engine& engine, const METAFILEPICT& pict, d
     ExtY = pict.yExt;
     Handle = CopyMetaFileW(pict.hMF);
     if (!Handle) {
-        LoadError = "the clipboard holds no picture";
-        return;
+        Fault = {PictureFaultKind::Missing, "", "the clipboard holds no picture"};
+        return Fault;
     }
     LoadedFromClipboard = 1;
 
@@ -78,16 +78,23 @@ void CMetafile::LoadClipboardPicture(Engine& engine, const METAFILEPICT& pict, d
     Frame = {0, 0, WindowExt.cx, WindowExt.cy};
     // A picture without a positive suggested width has no size of its own.
     UnitsPerInch = ExtX > 0 ? WindowExt.cx * 2540.0 / ExtX : 0;
+    return Fault;
 }
 
-void CMetafile::LoadPlaceableFile(Engine& engine, const std::filesystem::path& path,
-                                  double viewHeight) {
+PictureFault CMetafile::LoadPlaceableFile(Engine& engine, const std::filesystem::path& path,
+                                          double viewHeight) {
     clear(viewHeight);
+    auto fail = [&](PictureFaultKind kind, std::string reason) {
+        Fault = {kind, path, std::move(reason)};
+        return Fault;
+    };
     const std::string name = path.string();
     struct stat st {};
+    errno = 0;
     if (::stat(name.c_str(), &st) != 0) {
-        LoadError = platform::SystemErrorText();  // the file does not exist
-        return;
+        return fail(
+            errno == ENOENT || errno == ENOTDIR ? PictureFaultKind::Missing : PictureFaultKind::Io,
+            platform::SystemErrorText());
     }
     {
         errno = 0;
@@ -96,47 +103,36 @@ void CMetafile::LoadPlaceableFile(Engine& engine, const std::filesystem::path& p
         size_t got = 0;
         if (!f || !readAt(f.get(), 0, key, 4, got)) {
             if (errno == 0) errno = EIO;
-            LoadError = platform::SystemErrorText();
-            engine.ui.ShowError(0, "Unable to open %s:\n%s", name.c_str(), LoadError.c_str());
-            return;
+            return fail(PictureFaultKind::Io, platform::SystemErrorText());
         }
-        if (got < 4) {
-            LoadError = "not a Windows metafile";
-            engine.ui.ShowError(0, "Not a Windows metafile: %s", name.c_str());
-            return;
-        }
-        if (rdU32(key) != kPlaceableKey) {
-            LoadError = "not a placeable Windows metafile";
-            engine.ui.ShowError(0, "Unsupported windows metafile format");
-            return;
-        }
+        if (got < 4) return fail(PictureFaultKind::NotWmf, "not a Windows metafile");
+        if (rdU32(key) != kPlaceableKey)
+            return fail(PictureFaultKind::NotPlaceable, "not a placeable Windows metafile");
     }
-    if (ReadPlaceable(engine, path)) LoadedFromFile = 1;
+    Fault = ReadPlaceable(engine, path);
+    if (!Fault) LoadedFromFile = 1;
+    return Fault;
 }
 
-bool CMetafile::ReadPlaceable(Engine& engine, const std::filesystem::path& path) {
+PictureFault CMetafile::ReadPlaceable(Engine& engine, const std::filesystem::path& path) {
+    auto fault = [&](PictureFaultKind kind, std::string reason) {
+        return PictureFault{kind, path, std::move(reason)};
+    };
     const std::string name = path.string();
+    errno = 0;
     File f(std::fopen(name.c_str(), "rb"));
-    if (!f) {
-        LoadError = platform::SystemErrorText();
-        return false;
-    }
+    if (!f) return fault(PictureFaultKind::Io, platform::SystemErrorText());
     uint8_t head[kPlaceableBytes + MetaHeader::kBytes];
     size_t got = 0;
-    if (!readAt(f.get(), 0, head, kPlaceableBytes, got) || got < kPlaceableBytes) {
-        LoadError = "the placeable header is cut off";
-        return false;
-    }
+    if (!readAt(f.get(), 0, head, kPlaceableBytes, got) || got < kPlaceableBytes)
+        return fault(PictureFaultKind::Damaged, "the placeable header is cut off");
     if (!readAt(f.get(), long(kPlaceableBytes), head + kPlaceableBytes, MetaHeader::kBytes, got) ||
-        got < MetaHeader::kBytes) {
-        LoadError = "the metafile header is cut off";
-        return false;
-    }
+        got < MetaHeader::kBytes)
+        return fault(PictureFaultKind::Damaged, "the metafile header is cut off");
     MetaHeader mh = MetaHeader::read(ByteSpan(head + kPlaceableBytes, MetaHeader::kBytes));
     if (mh.type != 1 && mh.type != 2) {
-        LoadError =
-            "the metafile header has type " + std::to_string(mh.type) + " (1 or 2 expected)";
-        return false;
+        return fault(PictureFaultKind::Damaged, "the metafile header has type " +
+                                                    std::to_string(mh.type) + " (1 or 2 expected)");
     }
     // The size field may promise more than the file holds (some writers count
     // the placeable header too): read what is there, never more.
@@ -149,32 +145,26 @@ bool CMetafile::ReadPlaceable(Engine& engine, const std::filesystem::path& path)
     try {
         bits.resize(size_t(want));
     } catch (const std::bad_alloc&) {
-        LoadError = "not enough memory for the picture";
-        return false;
+        return fault(PictureFaultKind::Io, "not enough memory for the picture");
     }
+    errno = 0;
     if (!readAt(f.get(), long(kPlaceableBytes), bits.data(), bits.size(), got)) {
-        LoadError = platform::SystemErrorText();
-        return false;
+        if (errno == 0) errno = EIO;
+        return fault(PictureFaultKind::Io, platform::SystemErrorText());
     }
     bits.resize(got);
     f.reset();
 
-    std::string fault;
-    Handle = parseMetafile(std::move(bits), &fault, kPlaceableBytes);
-    if (!Handle) {
-        LoadError = fault;
-        // Records that do not fit their data: say so, with the file and the fault.
-        if (fault.rfind("record", 0) == 0 || fault.rfind("the picture ends", 0) == 0)
-            engine.ui.ShowError(0, "Damaged Windows metafile: %s\n%s", name.c_str(), fault.c_str());
-        return false;
-    }
+    std::string why;
+    Handle = parseMetafile(std::move(bits), &why, kPlaceableBytes);
+    if (!Handle) return fault(PictureFaultKind::Damaged, why);
     ExtentResult ext = ComputeExtents(engine, *Handle, IntelliCadPalette != 0);
     Extent = ext.Extent;
     WindowExt = ext.WindowExt;
     PlaceableHeader ph = PlaceableHeader::read(ByteSpan(head, kPlaceableBytes));
     Frame = {ph.left, ph.top, ph.right, ph.bottom};
     UnitsPerInch = ph.inch;
-    return true;
+    return {};
 }
 
 }  // namespace qv

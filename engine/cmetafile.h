@@ -9,6 +9,7 @@
 #include "engine/metafile/gdi.h"
 #include "engine/metafile/metafile.h"
 #include "engine/metafile/metafilepict.h"
+#include "engine/picture_fault.h"
 
 namespace qv {
 
@@ -19,12 +20,14 @@ class CMetafile {
     CMetafile(const CMetafile&) = delete;
     CMetafile& operator=(const CMetafile&) = delete;
 
-    // From the clipboard: keeps its own copy of the picture.
-    void LoadClipboardPicture(Engine& engine, const mf::METAFILEPICT& pict, double viewHeight,
-                              int intelliCadPalette);
-    // From a placeable WMF file. On failure the picture is not loaded; the
-    // messages, if any, have been shown.
-    void LoadPlaceableFile(Engine& engine, const std::filesystem::path& path, double viewHeight);
+    // From the clipboard: keeps its own copy of the picture. A METAFILEPICT
+    // without a picture gives a picture that is not loaded and the fault.
+    PictureFault LoadClipboardPicture(Engine& engine, const mf::METAFILEPICT& pict,
+                                      double viewHeight, int intelliCadPalette);
+    // From a placeable WMF file. On failure the picture is not loaded and the
+    // fault says why; nothing is shown, the caller decides what to tell.
+    PictureFault LoadPlaceableFile(Engine& engine, const std::filesystem::path& path,
+                                   double viewHeight);
 
     bool IsLoaded() const { return LoadedFromFile || LoadedFromClipboard; }
 
@@ -40,13 +43,12 @@ class CMetafile {
     Size WindowExt;
     int IntelliCadPalette = 0;
 
-    // Why the last load failed, for callers that report it themselves (the
-    // loader stays silent on some faults of the header).
-    std::string LoadError;
+    // Why the last load failed (kind None after a load that worked).
+    PictureFault Fault;
 
   private:
     void clear(double viewHeight);
-    bool ReadPlaceable(Engine& engine, const std::filesystem::path& path);
+    PictureFault ReadPlaceable(Engine& engine, const std::filesystem::path& path);
 };
 
 }  // namespace qv

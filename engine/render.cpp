@@ -123,33 +123,40 @@ Size RenderPicture(Engine& engine, CMetafile& picture, Dc& output) {
     return Render(engine, picture, output);
 }
 
-bool SaveToFile(Engine& engine, CMetafile& picture, const std::filesystem::path& path) {
+PictureFault WritePicture(Engine& engine, CMetafile& picture, const std::filesystem::path& path) {
     auto dc = CreateMetaFileW();
     Size size = RenderPicture(engine, picture, *dc);
     MetafileHandle handle = CloseMetaFile(std::move(dc));
     engine.state.Stats.RecordsOut = int32_t(handle->recordCount() + 1);
     // An empty picture (nothing was loaded) still gets a usable scale.
     double scale = picture.IsLoaded() ? engine.state.OutputScale : kDefaultScale;
+    errno = 0;
     if (!WritePlaceableFile(engine, handle, size, scale, path)) {
-        std::string why = platform::SystemErrorText();
-        engine.ui.ShowError(0, "Unable to write %s:\n%s", path.string().c_str(), why.c_str());
-        return false;
+        if (errno == 0) errno = EIO;
+        return {PictureFaultKind::Unwritable, path, platform::SystemErrorText()};
     }
     DeleteMetaFile(handle);
-    return true;
+    return {};
+}
+
+bool SaveToFile(Engine& engine, CMetafile& picture, const std::filesystem::path& path) {
+    PictureFault fault = WritePicture(engine, picture, path);
+    ShowPictureFault(engine.ui, fault);
+    return !fault;
+}
+
+PictureFault ImprovePlaceableFile(Engine& engine, const std::filesystem::path& source,
+                                  const std::filesystem::path& target, double viewHeight) {
+    CMetafile picture;
+    if (PictureFault fault = picture.LoadPlaceableFile(engine, source, viewHeight)) return fault;
+    return WritePicture(engine, picture, target);
 }
 
 bool ImproveFile(Engine& engine, const std::filesystem::path& source,
                  const std::filesystem::path& target, double viewHeight) {
-    CMetafile picture;
-    picture.LoadPlaceableFile(engine, source, viewHeight);
-    if (!picture.IsLoaded()) {
-        std::string why =
-            picture.LoadError.empty() ? platform::SystemErrorText() : picture.LoadError;
-        engine.ui.ShowError(0, "Unable to open %s:\n%s", source.string().c_str(), why.c_str());
-        return false;
-    }
-    return SaveToFile(engine, picture, target);
+    PictureFault fault = ImprovePlaceableFile(engine, source, target, viewHeight);
+    ShowPictureFault(engine.ui, fault);
+    return !fault;
 }
 
 }  // namespace qv

@@ -26,13 +26,22 @@ Size Render(Engine& engine, CMetafile& picture, mf::Dc& output);
 // "Metafile not properly loaded." and (0, 0).
 Size RenderPicture(Engine& engine, CMetafile& picture, mf::Dc& output);
 
-// Renders into a new picture and writes it as a placeable file. False when
-// the file could not be written (the message has been shown).
+// Renders into a new picture and writes it as a placeable file. The fault
+// when the file could not be written; nothing is shown for it.
+PictureFault WritePicture(Engine& engine, CMetafile& picture, const std::filesystem::path& path);
+
+// WritePicture, showing a fault in one message. False when the file could not
+// be written.
 bool SaveToFile(Engine& engine, CMetafile& picture, const std::filesystem::path& path);
 
 // Loads a placeable file, renders it and writes the result to `target`
-// (which may be the source itself). False when anything failed; a failure
-// leaves the target as it was.
+// (which may be the source itself). The fault of the load or the write;
+// nothing is shown for it. A failure leaves the target as it was.
+PictureFault ImprovePlaceableFile(Engine& engine, const std::filesystem::path& source,
+                                  const std::filesystem::path& target, double viewHeight);
+
+// ImprovePlaceableFile, showing a fault in one message. False when anything
+// failed.
 bool ImproveFile(Engine& engine, const std::filesystem::path& source,
                  const std::filesystem::path& target, double viewHeight);
 

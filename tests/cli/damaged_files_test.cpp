@@ -165,22 +165,43 @@ class DamagedFile : public testing::TestWithParam<Damage> {
         EXPECT_EQ(err.find("memory"), std::string::npos) << err;
     }
 
+    // One line, "quorvex: FILE: message", with the file named once.
+    void expectOneLine(const std::string& err) const {
+        const std::vector<std::string> lines = splitLines(err);
+        ASSERT_EQ(lines.size(), 1u) << err;
+        const std::string head = "quorvex: " + path + ": ";
+        EXPECT_EQ(lines[0].rfind(head, 0), 0u) << lines[0];
+        EXPECT_EQ(lines[0].find(path, head.size()), std::string::npos) << lines[0];
+    }
+
     TempDir dir;
     TestPicture picture;
     std::string path;
 };
 
 TEST_P(DamagedFile, InfoRefusesItWithAMessage) {
-    ProgramResult r = runQuorvex({"info", path}, {kMemoryLimit, {}});
+    ProgramResult r = runQuorvex({"info", path}, {.memoryLimit = kMemoryLimit});
     ASSERT_TRUE(r.exited) << r.describe();
     EXPECT_EQ(r.exitCode, 1) << r.describe();
     EXPECT_EQ(r.out, "") << "nothing is printed for a file that failed";
     expectMessage(r.err, true);
+    expectOneLine(r.err);
+}
+
+TEST_P(DamagedFile, ImproveRefusesItInOneLine) {
+    const std::string out = (dir / "out.wmf").string();
+    ProgramResult r = runQuorvex({"improve", path, "-o", out}, {.memoryLimit = kMemoryLimit});
+    ASSERT_TRUE(r.exited) << r.describe();
+    EXPECT_EQ(r.exitCode, 1) << r.describe();
+    EXPECT_EQ(r.out, "");
+    expectMessage(r.err, true);
+    expectOneLine(r.err);
+    EXPECT_FALSE(std::filesystem::exists(out));
 }
 
 TEST_P(DamagedFile, RecordsListsUpToTheDamageAndFails) {
     const Damage& d = GetParam();
-    ProgramResult r = runQuorvex({"records", path}, {kMemoryLimit, {}});
+    ProgramResult r = runQuorvex({"records", path}, {.memoryLimit = kMemoryLimit});
     ASSERT_TRUE(r.exited) << r.describe();
     EXPECT_EQ(r.exitCode, 1) << r.describe();
     // Header faults differ in wording between a placeable and a plain reading;
@@ -198,7 +219,7 @@ TEST_P(DamagedFile, RecordsListsUpToTheDamageAndFails) {
 
 TEST_P(DamagedFile, NormalizeFailsAndWritesNothing) {
     std::string out = (dir / "out.wmf").string();
-    ProgramResult r = runQuorvex({"normalize", path, "-o", out}, {kMemoryLimit, {}});
+    ProgramResult r = runQuorvex({"normalize", path, "-o", out}, {.memoryLimit = kMemoryLimit});
     ASSERT_TRUE(r.exited) << r.describe();
     EXPECT_EQ(r.exitCode, 1) << r.describe();
     EXPECT_NE(r.err.find(path), std::string::npos) << r.err;
@@ -218,7 +239,7 @@ TEST(DamagedFileBase, TheSoundPictureLoads) {
     TempDir dir;
     std::string path = (dir / "sound.wmf").string();
     writeFile(path, TestPicture::sound().bytes());
-    ProgramResult info = runQuorvex({"info", path}, {kMemoryLimit, {}});
+    ProgramResult info = runQuorvex({"info", path}, {.memoryLimit = kMemoryLimit});
     EXPECT_TRUE(info.exited && info.exitCode == 0) << info.describe();
     EXPECT_EQ(infoRecordCount(info.out), long(TestPicture::kRecordCount + 1)) << info.out;
     ProgramResult records = runQuorvex({"records", path});
@@ -234,13 +255,13 @@ TEST(DamagedFileBase, AHugeSizeFieldIsNotAllocated) {
     std::string path = (dir / "huge.wmf").string();
     writeFile(path, p.bytes());
 
-    ProgramResult info = runQuorvex({"info", path}, {kMemoryLimit, {}});
+    ProgramResult info = runQuorvex({"info", path}, {.memoryLimit = kMemoryLimit});
     ASSERT_TRUE(info.exited) << info.describe();
     EXPECT_EQ(info.exitCode, 0) << info.describe();
     EXPECT_EQ(infoRecordCount(info.out), long(TestPicture::kRecordCount + 1)) << info.out;
 
     std::string out = (dir / "out.wmf").string();
-    ProgramResult norm = runQuorvex({"normalize", path, "-o", out}, {kMemoryLimit, {}});
+    ProgramResult norm = runQuorvex({"normalize", path, "-o", out}, {.memoryLimit = kMemoryLimit});
     ASSERT_TRUE(norm.exited) << norm.describe();
     EXPECT_EQ(norm.exitCode, 0) << norm.describe();
     ASSERT_TRUE(std::filesystem::exists(out));

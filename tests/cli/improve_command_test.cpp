@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <optional>
 #include <regex>
 #include <string>
@@ -419,12 +421,19 @@ TEST(ImproveCommand, AFailedFileKeepsItsTargetAndTheOthersAreDone) {
         ProgramResult r = runQuorvex(improveArgs(inputs, {"-j", jobs, "-d", outDir.string()}));
         ASSERT_TRUE(r.exited) << r.describe();
         EXPECT_EQ(r.exitCode, 1) << r.describe();
-        // Each failure is told on standard error with the file's name first.
+        // Each failure is told on standard error in one line, the file's name first
+        // and only once, in the order of the files.
+        const Strings errors = splitLines(r.err);
+        ASSERT_EQ(errors.size(), 3u) << r.err;
+        size_t at = 0;
         for (const auto* p : {&missing, &cut, &shortDib}) {
-            EXPECT_NE(r.err.find("quorvex: " + p->string() + ": "), std::string::npos) << r.err;
+            const std::string head = "quorvex: " + p->string() + ": ";
+            EXPECT_EQ(errors[at].rfind(head, 0), 0u) << errors[at];
+            EXPECT_EQ(errors[at].find(p->string(), head.size()), std::string::npos) << errors[at];
             EXPECT_EQ(readFile(outDir / p->filename()), known) << *p;
+            ++at;
         }
-        EXPECT_NE(r.err.find("Unable to open " + missing.string()), std::string::npos) << r.err;
+        EXPECT_EQ(errors[0], "quorvex: " + missing.string() + ": " + std::strerror(ENOENT));
         // The good files are done and reported, in order; nothing for the others.
         Strings lines = splitLines(r.out);
         ASSERT_EQ(lines.size(), 2u) << r.out;

@@ -139,11 +139,19 @@ ProgramResult runProgram(const std::filesystem::path& program, const std::vector
     envp.push_back(nullptr);
 
     Pipe out, err;
+    int standardOutput = -1;
+    if (!options.standardOutput.empty()) {
+        standardOutput = ::open(options.standardOutput.c_str(), O_WRONLY | O_CLOEXEC);
+        if (standardOutput < 0)
+            throw std::runtime_error("cannot open " + options.standardOutput.string());
+    }
     pid_t pid = ::fork();
     if (pid < 0) throw std::runtime_error("fork failed");
     if (pid == 0) {
         int in = ::open("/dev/null", O_RDONLY);
-        if (in < 0 || ::dup2(in, 0) < 0 || ::dup2(out.write, 1) < 0 || ::dup2(err.write, 2) < 0)
+        if (in < 0 || ::dup2(in, 0) < 0 ||
+            ::dup2(standardOutput >= 0 ? standardOutput : out.write, 1) < 0 ||
+            ::dup2(err.write, 2) < 0)
             _exit(126);
         // A test that took an ordinary user's effective ids (OrdinaryUser) runs
         // its programs wholly as that user: with real and effective ids apart
@@ -165,6 +173,10 @@ ProgramResult runProgram(const std::filesystem::path& program, const std::vector
             rlimit lim{rlim_t(options.memoryLimit), rlim_t(options.memoryLimit)};
             if (::setrlimit(RLIMIT_AS, &lim) != 0) _exit(126);
         }
+        if (options.processLimit) {
+            rlimit lim{rlim_t(options.processLimit), rlim_t(options.processLimit)};
+            if (::setrlimit(RLIMIT_NPROC, &lim) != 0) _exit(126);
+        }
         if (programFd >= 0)
             ::fexecve(programFd, argv.data(), envp.data());
         else
@@ -176,6 +188,7 @@ ProgramResult runProgram(const std::filesystem::path& program, const std::vector
     }
     out.closeWrite();
     err.closeWrite();
+    if (standardOutput >= 0) ::close(standardOutput);
 
     ProgramResult r;
     drain(out, err, r.out, r.err);

@@ -29,7 +29,14 @@ struct RunOptions {
     // The child's XDG_CONFIG_HOME, where it keeps its settings. Empty: a
     // folder of this test process's own, so no test ever reads or changes
     // the settings of the user running the tests.
-    std::filesystem::path configHome;
+    std::filesystem::path configHome{};
+    // When not empty: the child's standard output is this file, opened for
+    // writing (/dev/full, a FIFO), and `out` stays empty.
+    std::filesystem::path standardOutput{};
+    // When not 0: the child's user may run at most this many processes and
+    // threads (RLIMIT_NPROC). The superuser is not held to it, so this is for
+    // programs run as an ordinary user (see OrdinaryUser).
+    unsigned processLimit = 0;
 };
 
 // The settings folder the tests' programs use unless a test gives its own.

@@ -50,8 +50,8 @@ const Command kCommands[] = {
      [](const fs::path& target, const fs::path& source) {
          return std::vector<std::string>{"improve", source.string(), "-o", target.string()};
      },
-     [](const fs::path& target, const fs::path& source, int error) {
-         return "quorvex: " + source.string() + ": Quorvex error: " + unableToWrite(target, error) +
+     [](const fs::path& target, const fs::path&, int error) {
+         return "quorvex: " + target.string() + ": cannot be written: " + std::strerror(error) +
                 "\n";
      },
      "records", false},
@@ -104,9 +104,10 @@ const RealFault kFaults[] = {
      }},
     {"FolderMissing", ENOENT, false, false,
      [](const fs::path& target, SmallTmpfs*) { return fs::remove_all(target.parent_path()) > 0; }},
+    // A folder that takes no new file, for a file that is not there yet.
     {"ReadOnlyFolder", EACCES, false, true,
      [](const fs::path& target, SmallTmpfs*) {
-         return ::chmod(target.parent_path().c_str(), 0555) == 0;
+         return fs::remove(target) && ::chmod(target.parent_path().c_str(), 0555) == 0;
      }},
     {"DiskFull", ENOSPC, true, false,
      [](const fs::path&, SmallTmpfs* disk) { return disk->fill(); }},
@@ -175,6 +176,59 @@ INSTANTIATE_TEST_SUITE_P(RealFaults, CliWriteFailures,
                          [](const ::testing::TestParamInfo<CliWriteFailures::ParamType>& info) {
                              return std::string(std::get<0>(info.param).name) + "_" +
                                     std::get<1>(info.param).name;
+                         });
+
+// A file that may be written, in a folder that takes no new file: the file is
+// written in place and stays the same file.
+class CliWritesInPlace : public ::testing::TestWithParam<Command> {
+  protected:
+    void TearDown() override {
+        std::error_code ignored;
+        fs::permissions(folder, fs::perms::owner_all, fs::perm_options::add, ignored);
+    }
+
+    TempDir dir;
+    fs::path folder = dir / "work";
+};
+
+TEST_P(CliWritesInPlace, AWritableFileInAReadOnlyFolder) {
+    const Command& command = GetParam();
+    fs::create_directory(folder);
+    const fs::path config = dir / "config";
+    const fs::path source = dir / "source.wmf";
+    fs::copy_file(sourcePath("samples/floorplan.wmf"), source);
+    const fs::path target = command.target(folder);
+    fs::create_directories(target.parent_path());
+    command.prepare(target, folder, config);
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
+    ASSERT_EQ(::chmod(target.parent_path().c_str(), 0555), 0);
+    const PathState before = PathState::of(target);
+    struct stat st {};
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    const std::set<std::string> names = namesIn(target.parent_path());
+    ProgramResult r;
+    {
+        OrdinaryUser user(dir.path());
+        ASSERT_TRUE(user.ok()) << user.whyNot();
+        r = runQuorvex(command.args(target, source),
+                       {.configHome = command.settingsInFolder ? folder : config});
+    }
+    ASSERT_TRUE(r.exited) << r.describe();
+    EXPECT_EQ(r.exitCode, 0) << r.describe();
+    EXPECT_NE(r.out.find(command.successOutput), std::string::npos) << r.describe();
+    const PathState after = PathState::of(target);
+    EXPECT_NE(after.bytes, before.bytes);
+    EXPECT_EQ(after.mode, 0640u);
+    struct stat now {};
+    ASSERT_EQ(::stat(target.c_str(), &now), 0);
+    EXPECT_EQ(now.st_ino, st.st_ino);
+    EXPECT_EQ(namesIn(target.parent_path()), names);
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, CliWritesInPlace, ::testing::ValuesIn(kCommands),
+                         [](const ::testing::TestParamInfo<Command>& info) {
+                             return std::string(info.param.name);
                          });
 
 }  // namespace

@@ -356,6 +356,47 @@ TEST_F(ClipboardExchangeTest, APictureFormatWithoutDataChangesNothing) {
     EXPECT_FALSE(exchange->ClipboardBusy);
 }
 
+TEST_F(ClipboardExchangeTest, APictureThatCannotBeLoadedIsToldAndChangesNothing) {
+    putPicture();
+    exchange->ReadClipboard(true, 0, false);
+    ASSERT_TRUE(exchange->HasLastPicture);
+    const CMetafile* last = exchange->LastPicture.get();
+    const mf::Metafile* lastHandle = last->Handle.get();
+
+    // Another program's copy: a METAFILEPICT that holds no picture, beside its text.
+    ASSERT_TRUE(clipboard.OpenClipboard(kOtherProgram));
+    ASSERT_TRUE(clipboard.EmptyClipboard());
+    ASSERT_TRUE(clipboard.SetClipboardData(
+        CF_METAFILEPICT,
+        platform::makeMetafilePictBlock(
+            platform::GHND, {mf::MM_ANISOTROPIC, kSourceExtX, kSourceExtY, nullptr}, nullptr)));
+    ASSERT_TRUE(clipboard.SetClipboardData(CF_TEXT, platform::GlobalAlloc(platform::GHND, 16)));
+    ASSERT_TRUE(clipboard.SetClipboardData(named("AutoCAD.r19"),
+                                           platform::GlobalAlloc(platform::GHND, 16)));
+    ASSERT_TRUE(clipboard.CloseClipboard());
+    const std::vector<uint32_t> before = formats();
+    const uint32_t sequence = clipboard.GetClipboardSequenceNumber();
+    const int jobs = t.settings.Jobs;
+
+    exchange->ReadClipboard(true, 0, true);
+
+    EXPECT_EQ(formats(), before);
+    EXPECT_EQ(clipboard.GetClipboardSequenceNumber(), sequence);
+    EXPECT_TRUE(exchange->HasLastPicture);
+    EXPECT_EQ(exchange->LastPicture.get(), last);
+    EXPECT_EQ(exchange->LastPicture->Handle.get(), lastHandle);
+    EXPECT_EQ(t.settings.Jobs, jobs);
+    EXPECT_EQ(messageTexts(), std::vector<std::string>{"Unable to read the clipboard picture:\n"
+                                                       "the clipboard holds no picture"});
+    EXPECT_EQ(exchange->LastSizeText, "(clipboard picture not loaded)");
+    EXPECT_TRUE(ui.tips.empty());
+    EXPECT_FALSE(exchange->ClipboardBusy);
+
+    // The last picture is still the one copied again.
+    exchange->CopyLastToClipboard();
+    expectImproved(jobs);
+}
+
 TEST_F(ClipboardExchangeTest, TheLastPictureIsTheLoadedClipboardPicture) {
     putPicture({CF_TEXT});
     exchange->ReadClipboard(true, 12.5, false);

@@ -97,14 +97,15 @@ TEST(HostileStart, EveryFileCutInsideItsHeadersIsRefusedWithItsReason) {
             std::vector<std::string> shown;
             std::string reason;
             if (n < 4) {
-                shown = {"Not a Windows metafile: " + path.string()};
                 reason = "not a Windows metafile";
+                shown = {"Not a Windows metafile: " + path.string()};
             } else if (!placeableStart) {
-                shown = {"Unsupported windows metafile format"};
                 reason = "not a placeable Windows metafile";
+                shown = {"Unsupported windows metafile format"};
             } else {
                 reason = n < kPlaceableBytes ? "the placeable header is cut off"
                                              : "the metafile header is cut off";
+                shown = {"Damaged Windows metafile: " + path.string() + "\n" + reason};
             }
 
             test::TestEngine t;
@@ -112,14 +113,12 @@ TEST(HostileStart, EveryFileCutInsideItsHeadersIsRefusedWithItsReason) {
             pic.LoadPlaceableFile(t.engine, path, 0);
             EXPECT_FALSE(pic.IsLoaded());
             EXPECT_EQ(pic.Handle, nullptr);
-            EXPECT_EQ(pic.LoadError, reason);
-            EXPECT_EQ(texts(t), shown);
+            EXPECT_EQ(pic.Fault.reason, reason);
+            EXPECT_TRUE(texts(t).empty());  // the loader shows nothing
 
-            t.ui.messages.clear();
             const auto target = dir / "out.wmf";
             EXPECT_FALSE(ImproveFile(t.engine, path, target, 0));
-            shown.push_back("Unable to open " + path.string() + ":\n" + reason);
-            EXPECT_EQ(texts(t), shown);
+            EXPECT_EQ(texts(t), shown);  // one message, once
             EXPECT_FALSE(std::filesystem::exists(target));
         }
     }
@@ -131,7 +130,7 @@ struct Refused {
     const char* name;
     std::function<Bytes()> file;  // the whole placeable file
     const char* fault;            // a part of the reason given
-    bool damaged;                 // told at once as a damaged metafile
+    bool damaged;                 // a fault of the records, not of the headers
     bool onClipboardToo;          // the WMF bytes themselves are refused
 };
 
@@ -186,17 +185,13 @@ TEST_P(RefusedPicture, IsRefusedOnEveryRoadWithItsReason) {
     CMetafile pic;
     pic.LoadPlaceableFile(t.engine, path, 0);
     EXPECT_FALSE(pic.IsLoaded());
-    EXPECT_NE(pic.LoadError.find(c.fault), std::string::npos) << pic.LoadError;
-    std::vector<std::string> shown;
-    if (c.damaged)
-        shown.push_back("Damaged Windows metafile: " + path.string() + "\n" + pic.LoadError);
-    EXPECT_EQ(texts(t), shown);
+    EXPECT_NE(pic.Fault.reason.find(c.fault), std::string::npos) << pic.Fault.reason;
+    EXPECT_EQ(pic.Fault.kind, PictureFaultKind::Damaged);
+    EXPECT_TRUE(texts(t).empty());  // the loader shows nothing
 
-    t.ui.messages.clear();
     const auto target = dir / "out.wmf";
     EXPECT_FALSE(ImproveFile(t.engine, path, target, 0));
-    shown.push_back("Unable to open " + path.string() + ":\n" + pic.LoadError);
-    EXPECT_EQ(texts(t), shown);
+    EXPECT_EQ(texts(t), std::vector<std::string>{PictureFaultMessage(pic.Fault)});
     EXPECT_FALSE(std::filesystem::exists(target));
 
     // The same bytes offered on the clipboard make no picture, and no render.
@@ -319,7 +314,7 @@ TEST_P(LoadingPicture, LoadsRendersAtEveryRotationAndImproves) {
     test::TestEngine t;
     CMetafile pic;
     pic.LoadPlaceableFile(t.engine, path, 0);
-    ASSERT_TRUE(pic.IsLoaded()) << pic.LoadError;
+    ASSERT_TRUE(pic.IsLoaded()) << pic.Fault.reason;
     EXPECT_EQ(pic.WindowExt.cx, 4000);
     EXPECT_EQ(pic.Extent.right, 3000);
     for (int rotation : {0, 90, 180, 270}) {
@@ -405,7 +400,7 @@ TEST(HostileBitmap, ATopDownBitmapIsTurnedAsTheSameBitmapStoredBottomUp) {
             test::loadPlaceableBytes(t.engine, pic,
                                      placeableOf(withFrame({rec::stretchDibOf(
                                          100, 200, 700, 300, visualDib(7, 3, topDown))})));
-            ASSERT_TRUE(pic.IsLoaded()) << pic.LoadError;
+            ASSERT_TRUE(pic.IsLoaded()) << pic.Fault.reason;
             EXPECT_EQ(pic.Extent.left, 10);
             mf::MetafileHandle out = test::renderToPicture(t.engine, pic);
             EXPECT_EQ(t.engine.state.Stats.BitmapsTurned, 1);

@@ -2,13 +2,17 @@
 // not placeable pictures, what is taken from the header, and how pictures with
 // damaged records are refused.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "engine/cmetafile.h"
 #include "engine/extent_pass.h"
+#include "engine/render.h"
 #include "picture_builder.h"
 #include "support/test_support.h"
 
@@ -48,6 +52,7 @@ class LoadPlaceableTest : public ::testing::Test {
     test::TestEngine t;
 };
 
+// The loader shows nothing: it returns the fault, and the caller shows it once.
 TEST_F(LoadPlaceableTest, AFileShorterThanTheKeyIsNotAMetafile) {
     const mf::Bytes good = test::placeable(soundPicture().wmf());
     for (size_t n = 0; n <= 3; ++n) {
@@ -55,18 +60,24 @@ TEST_F(LoadPlaceableTest, AFileShorterThanTheKeyIsNotAMetafile) {
         t.ui.messages.clear();
         auto path = write(mf::Bytes(good.begin(), good.begin() + ptrdiff_t(n)));
         CMetafile pic;
-        pic.LoadPlaceableFile(t.engine, path, 0);
+        const PictureFault fault = pic.LoadPlaceableFile(t.engine, path, 0);
         expectNotLoaded(pic);
-        EXPECT_EQ(messageTexts(),
-                  std::vector<std::string>{"Not a Windows metafile: " + path.string()});
+        EXPECT_TRUE(t.ui.messages.empty());
+        EXPECT_EQ(fault.kind, PictureFaultKind::NotWmf);
+        EXPECT_EQ(fault.file, path);
+        EXPECT_EQ(pic.Fault.kind, PictureFaultKind::NotWmf);
+        EXPECT_EQ(PictureFaultMessage(fault), "Not a Windows metafile: " + path.string());
     }
 }
 
 TEST_F(LoadPlaceableTest, APlainMetafileIsNotSupported) {
     auto path = write(soundPicture().wmf());
     CMetafile pic;
-    pic.LoadPlaceableFile(t.engine, path, 0);
+    const PictureFault fault = pic.LoadPlaceableFile(t.engine, path, 0);
     expectNotLoaded(pic);
+    EXPECT_TRUE(t.ui.messages.empty());
+    EXPECT_EQ(fault.kind, PictureFaultKind::NotPlaceable);
+    ShowPictureFault(t.ui, fault);
     EXPECT_EQ(messageTexts(), std::vector<std::string>{"Unsupported windows metafile format"});
     ASSERT_EQ(t.ui.messages.size(), 1u);
     EXPECT_EQ(t.ui.messages[0].caption, "Quorvex error");
@@ -75,9 +86,37 @@ TEST_F(LoadPlaceableTest, APlainMetafileIsNotSupported) {
 
 TEST_F(LoadPlaceableTest, AMissingFileLoadsNothingQuietly) {
     CMetafile pic;
-    pic.LoadPlaceableFile(t.engine, dir / "missing.wmf", 0);
+    const PictureFault fault = pic.LoadPlaceableFile(t.engine, dir / "missing.wmf", 0);
     expectNotLoaded(pic);
     EXPECT_TRUE(t.ui.messages.empty());
+    EXPECT_EQ(fault.kind, PictureFaultKind::Missing);
+    EXPECT_EQ(fault.reason, std::strerror(ENOENT));
+    EXPECT_EQ(PictureFaultMessage(fault),
+              "Unable to open " + (dir / "missing.wmf").string() + ":\n" + std::strerror(ENOENT));
+}
+
+TEST_F(LoadPlaceableTest, AFileThatCannotBeReadIsAnInputFault) {
+    std::filesystem::create_directory(dir / "folder.wmf");
+    auto unreadable = write(test::placeable(soundPicture().wmf()), "unreadable.wmf");
+    ASSERT_EQ(::chmod(unreadable.c_str(), 0200), 0);
+    struct Case {
+        std::filesystem::path path;
+        int error;
+    };
+    for (const Case& c : {Case{dir / "folder.wmf", EISDIR}, Case{unreadable, EACCES}}) {
+        SCOPED_TRACE(c.path.string());
+        CMetafile pic;
+        PictureFault fault;
+        {
+            test::OrdinaryUser user(dir.path());
+            ASSERT_TRUE(user.ok()) << user.whyNot();
+            fault = pic.LoadPlaceableFile(t.engine, c.path, 0);
+        }
+        expectNotLoaded(pic);
+        EXPECT_TRUE(t.ui.messages.empty());
+        EXPECT_EQ(fault.kind, PictureFaultKind::Io);
+        EXPECT_EQ(fault.reason, std::strerror(c.error));
+    }
 }
 
 TEST_F(LoadPlaceableTest, HeaderFaultsLoadNothingQuietly) {
@@ -104,10 +143,11 @@ TEST_F(LoadPlaceableTest, HeaderFaultsLoadNothingQuietly) {
         SCOPED_TRACE(f.name);
         t.ui.messages.clear();
         CMetafile pic;
-        pic.LoadPlaceableFile(t.engine, write(f.bytes), 0);
+        const PictureFault fault = pic.LoadPlaceableFile(t.engine, write(f.bytes), 0);
         expectNotLoaded(pic);
         EXPECT_TRUE(t.ui.messages.empty());
-        EXPECT_FALSE(pic.LoadError.empty());
+        EXPECT_EQ(fault.kind, PictureFaultKind::Damaged);
+        EXPECT_FALSE(fault.reason.empty());
     }
 }
 
@@ -177,7 +217,7 @@ TEST_F(LoadPlaceableTest, AnInkscapeFileLoads) {
     CMetafile pic;
     pic.LoadPlaceableFile(t.engine, path, 0);
     EXPECT_TRUE(t.ui.messages.empty());
-    ASSERT_TRUE(pic.IsLoaded()) << pic.LoadError;
+    ASSERT_TRUE(pic.IsLoaded()) << pic.Fault.reason;
     ASSERT_NE(pic.Handle, nullptr);
     // Its METAHEADER counts the placeable header too: the whole rest of the
     // file is the picture.
@@ -255,15 +295,19 @@ TEST_F(LoadPlaceableTest, DamagedRecordsAreRefusedWithOneMessage) {
         t.ui.messages.clear();
         auto path = write(test::placeable(d.wmf, {0, 0, 100, 100, 1000}), "damaged.wmf");
         CMetafile pic;
-        pic.LoadPlaceableFile(t.engine, path, 0);
+        const PictureFault loaded = pic.LoadPlaceableFile(t.engine, path, 0);
         expectNotLoaded(pic);
+        EXPECT_TRUE(t.ui.messages.empty());
+        EXPECT_EQ(loaded.kind, PictureFaultKind::Damaged);
+        // The improvement shows it once, not once per layer.
+        EXPECT_FALSE(ImproveFile(t.engine, path, dir / "out.wmf", 0));
         ASSERT_EQ(t.ui.messages.size(), 1u);
         const std::string& text = t.ui.messages[0].text;
         const std::string head = "Damaged Windows metafile: " + path.string() + "\n";
         ASSERT_EQ(text.substr(0, head.size()), head);
         const std::string fault = text.substr(head.size());
         EXPECT_NE(fault.find(d.fault), std::string::npos) << fault;
-        EXPECT_EQ(fault, pic.LoadError);
+        EXPECT_EQ(fault, loaded.reason);
         EXPECT_EQ(t.ui.messages[0].caption, "Quorvex error");
     }
 }

@@ -149,7 +149,7 @@ TEST_F(PlaceableFailureTest, AFileRemovedAfterLoadingGetsTheImprovedPictureWithI
     EXPECT_EQ(test::namesIn(dir.path()), std::set<std::string>{"drawing.wmf"});
     CMetafile pic;
     pic.LoadPlaceableFile(t.engine, target, 0);
-    EXPECT_TRUE(pic.IsLoaded()) << pic.LoadError;
+    EXPECT_TRUE(pic.IsLoaded()) << pic.Fault.reason;
 }
 
 TEST_F(PlaceableFailureTest, AFolderRemovedAfterLoadingIsToldOnce) {
@@ -192,20 +192,92 @@ TEST_F(PlaceableFailureTest, AFolderAsTheTargetIsToldOnceAndKept) {
     EXPECT_EQ(test::namesIn(dir.path()), (std::set<std::string>{"drawing.wmf", "out.wmf"}));
 }
 
-TEST_F(PlaceableFailureTest, AReadOnlyFolderIsToldOnceAndChangesNothing) {
+TEST_F(PlaceableFailureTest, ANewPictureInAReadOnlyFolderIsToldOnce) {
     const test::PathState before = test::PathState::of(target);
+    const fs::path fresh = dir / "fresh.wmf";
     ASSERT_EQ(::chmod(dir.path().c_str(), 0555), 0);
     bool written = true;
+    {
+        test::OrdinaryUser user(dir.path());
+        ASSERT_TRUE(user.ok()) << user.whyNot();
+        written = ImproveFile(t.engine, target, fresh, 0);
+    }
+    ::chmod(dir.path().c_str(), 0755);
+    EXPECT_FALSE(written);
+    EXPECT_EQ(messageTexts(), std::vector<std::string>{test::unableToWrite(fresh, EACCES)});
+    EXPECT_EQ(test::PathState::of(target), before);
+    EXPECT_EQ(test::namesIn(dir.path()), std::set<std::string>{"drawing.wmf"});
+}
+
+// What the picture file is besides its bytes stays as it was after the improvement.
+struct stat statOf(const fs::path& p) {
+    struct stat st {};
+    EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
+    return st;
+}
+
+TEST_F(PlaceableFailureTest, AWritablePictureInAReadOnlyFolderIsImprovedInPlace) {
+    const ino_t inode = statOf(target).st_ino;
+    const test::PathState before = test::PathState::of(target);
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0555), 0);
+    bool written = false;
     {
         test::OrdinaryUser user(dir.path());
         ASSERT_TRUE(user.ok()) << user.whyNot();
         written = ImproveFile(t.engine, target, target, 0);
     }
     ::chmod(dir.path().c_str(), 0755);
-    EXPECT_FALSE(written);
-    EXPECT_EQ(messageTexts(), std::vector<std::string>{test::unableToWrite(target, EACCES)});
-    EXPECT_EQ(test::PathState::of(target), before);
+    EXPECT_TRUE(written);
+    EXPECT_TRUE(t.ui.messages.empty());
+    const test::PathState after = test::PathState::of(target);
+    EXPECT_NE(after.bytes, before.bytes);
+    EXPECT_EQ(after.mode, 0640u);
+    EXPECT_EQ(statOf(target).st_ino, inode);
     EXPECT_EQ(test::namesIn(dir.path()), std::set<std::string>{"drawing.wmf"});
+    CMetafile pic;
+    EXPECT_FALSE(pic.LoadPlaceableFile(t.engine, target, 0)) << pic.Fault.reason;
+}
+
+TEST_F(PlaceableFailureTest, AHardLinkedPictureStaysOneFileWithItsOwner) {
+    const fs::path link = dir / "linked.wmf";
+    fs::create_hard_link(target, link);
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(target.c_str(), 65534, 65534), 0);
+    }
+    const struct stat before = statOf(target);
+    ASSERT_TRUE(ImproveFile(t.engine, target, target, 0));
+    const struct stat after = statOf(target);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_nlink, 2u);
+    EXPECT_EQ(after.st_uid, before.st_uid);
+    EXPECT_EQ(after.st_gid, before.st_gid);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(test::PathState::of(link).bytes, test::PathState::of(target).bytes);
+    EXPECT_EQ(test::namesIn(dir.path()), (std::set<std::string>{"drawing.wmf", "linked.wmf"}));
+}
+
+TEST_F(PlaceableFailureTest, AnotherUsersPictureKeepsItsOwnerAndGroup) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only the superuser improves another user's file";
+    ASSERT_EQ(::chown(target.c_str(), 65534, 65534), 0);
+    ASSERT_TRUE(ImproveFile(t.engine, target, target, 0));
+    const struct stat after = statOf(target);
+    EXPECT_EQ(after.st_uid, 65534u);
+    EXPECT_EQ(after.st_gid, 65534u);
+    EXPECT_EQ(after.st_mode & 07777, 0640u);
+}
+
+TEST_F(PlaceableFailureTest, DevicesAreWrittenThroughAndReadOnlyFilesRefused) {
+    EXPECT_TRUE(ImproveFile(t.engine, target, "/dev/null", 0));
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+    EXPECT_TRUE(t.ui.messages.empty());
+
+    const fs::path readOnly = dir / "read-only.wmf";
+    fs::copy_file(target, readOnly);
+    ASSERT_EQ(::chmod(readOnly.c_str(), 0444), 0);
+    const test::PathState before = test::PathState::of(readOnly);
+    EXPECT_FALSE(ImproveFile(t.engine, readOnly, readOnly, 0));
+    EXPECT_EQ(messageTexts(), std::vector<std::string>{test::unableToWrite(readOnly, EACCES)});
+    EXPECT_EQ(test::PathState::of(readOnly), before);
 }
 
 TEST_F(PlaceableFailureTest, AFullAndAReadOnlyDiskAreToldOnceAndChangeNothing) {

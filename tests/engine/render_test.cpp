@@ -639,12 +639,11 @@ TEST_F(RenderTest, ADamagedFileLeavesTheTargetAndSaysWhy) {
     EXPECT_EQ(test::readFile(target), old);
     EXPECT_EQ(t.settings.Jobs, 3);
     const auto texts = messageTexts();
-    ASSERT_EQ(texts.size(), 2u);
+    ASSERT_EQ(texts.size(), 1u);  // told once, not once by the loader and once more
     const std::string loaderPrefix = "Damaged Windows metafile: " + source.string() + "\n";
     ASSERT_EQ(texts[0].rfind(loaderPrefix, 0), 0u) << texts[0];
     const std::string fault = texts[0].substr(loaderPrefix.size());
     EXPECT_NE(fault.find("POLYLINE"), std::string::npos) << fault;
-    EXPECT_EQ(texts[1], "Unable to open " + source.string() + ":\n" + fault);
 }
 
 TEST_F(RenderTest, AFileThatCannotBeLoadedGivesTheLoadersReason) {
@@ -657,9 +656,7 @@ TEST_F(RenderTest, AFileThatCannotBeLoadedGivesTheLoadersReason) {
         std::vector<std::string> messages;
     };
     const std::vector<Case> cases = {
-        {notPlaceable,
-         {"Unsupported windows metafile format",
-          "Unable to open " + notPlaceable.string() + ":\nnot a placeable Windows metafile"}},
+        {notPlaceable, {"Unsupported windows metafile format"}},
         {missing, {"Unable to open " + missing.string() + ":\n" + std::strerror(ENOENT)}},
     };
     for (const Case& c : cases) {

@@ -100,7 +100,7 @@ TEST_F(WritePlaceableTest, AWrittenFileLoadsBackAsTheSamePicture) {
     CMetafile pic;
     pic.LoadPlaceableFile(t.engine, path, 0);
     EXPECT_TRUE(t.ui.messages.empty());
-    ASSERT_TRUE(pic.IsLoaded()) << pic.LoadError;
+    ASSERT_TRUE(pic.IsLoaded()) << pic.Fault.reason;
     ASSERT_NE(pic.Handle, nullptr);
     EXPECT_EQ(pic.Handle->bits(), h->bits());
     EXPECT_EQ(pic.Handle->recordCount(), h->recordCount());
