@@ -156,7 +156,7 @@ ProfileDocument ProfileDocument::fromText(const std::string& text) {
         // back exactly as they were, whatever mixture of ends the file has.
         size_t nl = rest.find('\n');
         std::string_view line = rest.substr(0, nl);
-        std::string end;
+        const char* end = "";
         if (nl != std::string_view::npos) {
             end = "\n";
             if (!line.empty() && line.back() == '\r') {
@@ -166,7 +166,7 @@ ProfileDocument ProfileDocument::fromText(const std::string& text) {
         }
         rest.remove_prefix(nl == std::string_view::npos ? rest.size() : nl + 1);
         Line parsed = parseLine(line);
-        parsed.end = std::move(end);
+        parsed.end = end;
         impl.lines.push_back(std::move(parsed));
     }
     return doc;

@@ -11,7 +11,6 @@
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "cli/cli_helpers.h"
@@ -113,16 +112,16 @@ TEST_F(ImproveTarget, TheNullDeviceIsWrittenThroughByAnyUser) {
 TEST_F(ImproveTarget, AFifoGetsThePictureAndStaysAFifo) {
     const fs::path fifo = dir / "pipe.wmf";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    std::string received;
-    std::thread reader([&] {
-        int fd = ::open(fifo.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) return;
-        char buf[65536];
-        for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) received.append(buf, size_t(n));
-        ::close(fd);
-    });
+    // Open for reading first, so that the writer does not wait for a reader;
+    // the picture fits in the pipe's buffer.
+    const int fd = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_LT(improved.size(), size_t(::fcntl(fd, F_GETPIPE_SZ)));
     ProgramResult r = improve(fifo);
-    reader.join();
+    std::string received;
+    char buf[65536];
+    for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) received.append(buf, size_t(n));
+    ::close(fd);
     ASSERT_TRUE(r.exited) << r.describe();
     EXPECT_EQ(r.exitCode, 0) << r.describe();
     EXPECT_EQ(received, std::string(improved.begin(), improved.end()));

@@ -12,7 +12,6 @@
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include "platform/files.h"
 #include "platform/user_interface.h"
@@ -241,16 +240,14 @@ TEST(WriteFileAtomically, AFifoIsWrittenThroughToItsReader) {
     test::TempDir dir;
     const fs::path fifo = dir / "pipe.wmf";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    std::string received;
-    std::thread reader([&] {
-        int fd = ::open(fifo.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) return;
-        char buf[256];
-        for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) received.append(buf, size_t(n));
-        ::close(fd);
-    });
+    // A reader first, so that the writer does not wait for one.
+    const int fd = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
     const bool written = write(fifo, "through the pipe");
-    reader.join();
+    std::string received;
+    char buf[256];
+    for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) received.append(buf, size_t(n));
+    ::close(fd);
     EXPECT_TRUE(written);
     EXPECT_EQ(received, "through the pipe");
     EXPECT_TRUE(S_ISFIFO(statOf(fifo).st_mode));
