@@ -37,7 +37,8 @@ class RewritePass final : public RecordVisitor {
 
     HandleTable* table = nullptr;
     unsigned objects = 0;
-    size_t skip = 0;  // records at the start that are not played
+    size_t skip = 0;              // records at the start that are not played
+    bool improvedBefore = false;  // the picture is an output of ours: its set-up is skipped
 
     int onSaveDc(const Record& r) override {
         ++s_.SaveDepth;
@@ -313,6 +314,9 @@ int RewritePass::background(const Record& r) {
     r.setI16(1, int16_t(s_.OutputSize.cx));
     r.setI16(2, 0);
     r.setI16(3, 0);
+    // A picture improved before has its background's own pen and brush
+    // around it already.
+    if (improvedBefore) return play(r);
     GdiObjectPtr pen = CreatePen(0, 0, s_.BackgroundColor);
     GdiObjectPtr brush = CreateSolidBrush(s_.BackgroundColor);
     GdiObjectPtr oldPen = out_.selectObject(pen);
@@ -574,6 +578,7 @@ size_t OwnSetupRecords(const Metafile& picture) {
 void runRewritePass(Engine& engine, Dc& output, const Metafile& picture) {
     RewritePass pass(engine, output);
     pass.skip = OwnSetupRecords(picture);
+    pass.improvedBefore = pass.skip > 0;
     EnumMetaFile(output, picture, rewriteProc, &pass);
 }
 

@@ -367,6 +367,7 @@ TEST(ImproveAgain, ASecondImprovementGivesTheSameBytes) {
              s.FixedWidth = 0.01;
          }},
         {"no crop", [](WmfSettings& s) { s.Crop = 0; }},
+        {"background kept", [](WmfSettings& s) { s.RemoveBackground = 0; }},
     };
     std::vector<std::filesystem::path> pictures;
     for (const char* name :
