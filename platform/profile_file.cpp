@@ -13,6 +13,7 @@
 
 #include "platform/files.h"
 #include "platform/names.h"
+#include "platform/text_encoding.h"
 
 namespace qv::platform {
 
@@ -91,7 +92,11 @@ std::string firstChars(const std::string& s, size_t chars) {
 }  // namespace
 
 struct ProfileDocument::Impl {
-    std::string bom;  // a UTF-8 byte-order mark, kept as it was
+    // How the file's bytes hold its text, kept for writing it back.
+    enum class Encoding { Bytes, Utf16Le, Utf16Be };
+    Encoding encoding = Encoding::Bytes;
+    std::string bom;   // the byte-order mark, kept as it was (UTF-8 or UTF-16)
+    std::string tail;  // an odd last byte of UTF-16 text, kept after the text
     std::vector<Line> lines;
     // The file's own line end is kept. A new file gets \r\n, the line end of
     // the platform these files come from, so they read the same there.
@@ -138,33 +143,45 @@ ProfileDocument::~ProfileDocument() = default;
 ProfileDocument::ProfileDocument(ProfileDocument&&) noexcept = default;
 ProfileDocument& ProfileDocument::operator=(ProfileDocument&&) noexcept = default;
 
-ProfileDocument ProfileDocument::fromText(const std::string& text) {
+ProfileDocument ProfileDocument::fromText(const std::string& bytes) {
     ProfileDocument doc;
     Impl& impl = *doc.impl_;
-    std::string_view rest = text;
+    // The text in UTF-8 (or the file's own 8-bit characters); a UTF-16 file
+    // is known by its byte-order mark, as the platform's profile service
+    // knows it.
+    std::string decoded;
+    std::string_view rest = bytes;
     if (rest.substr(0, 3) == "\xEF\xBB\xBF") {
         impl.bom = std::string(rest.substr(0, 3));
         rest.remove_prefix(3);
+    } else if (rest.substr(0, 2) == "\xFF\xFE" || rest.substr(0, 2) == "\xFE\xFF") {
+        const bool bigEndian = rest[0] == '\xFE';
+        impl.encoding = bigEndian ? Impl::Encoding::Utf16Be : Impl::Encoding::Utf16Le;
+        impl.bom = std::string(rest.substr(0, 2));
+        rest.remove_prefix(2);
+        if (rest.size() % 2 != 0) {
+            impl.tail = std::string(rest.substr(rest.size() - 1));
+            rest.remove_suffix(1);
+        }
+        decoded = decodeUtf16(rest, bigEndian);
+        rest = decoded;
     }
-    size_t firstNl = rest.find('\n');
-    if (firstNl != std::string_view::npos) {
-        impl.eol = (firstNl > 0 && rest[firstNl - 1] == '\r') ? "\r\n" : "\n";
-    }
-    impl.finalEol = rest.empty() || rest.back() == '\n';
+    // A line ends in \r\n, \n or a lone \r. New lines take the end of the
+    // first line that has one.
+    bool eolSeen = false;
+    impl.finalEol = rest.empty() || rest.back() == '\n' || rest.back() == '\r';
     while (!rest.empty()) {
         // Every line keeps its own line end, so lines we do not write come
         // back exactly as they were, whatever mixture of ends the file has.
-        size_t nl = rest.find('\n');
-        std::string_view line = rest.substr(0, nl);
+        size_t cut = rest.find_first_of("\r\n");
+        std::string_view line = rest.substr(0, cut);
         std::string end;
-        if (nl != std::string_view::npos) {
-            end = "\n";
-            if (!line.empty() && line.back() == '\r') {
-                line.remove_suffix(1);
-                end = "\r\n";
-            }
+        if (cut != std::string_view::npos) {
+            end = rest.substr(cut, rest.substr(cut, 2) == "\r\n" ? 2 : 1);
+            if (!eolSeen) impl.eol = end;
+            eolSeen = true;
         }
-        rest.remove_prefix(nl == std::string_view::npos ? rest.size() : nl + 1);
+        rest.remove_prefix(cut == std::string_view::npos ? rest.size() : cut + end.size());
         Line parsed = parseLine(line);
         parsed.end = std::move(end);
         impl.lines.push_back(std::move(parsed));
@@ -172,20 +189,32 @@ ProfileDocument ProfileDocument::fromText(const std::string& text) {
     return doc;
 }
 
-ProfileDocument ProfileDocument::load(const fs::path& path) {
-    std::string text;
-    if (readWholeFile(path, text) != ReadStatus::Ok) return ProfileDocument();
-    return fromText(text);
+ProfileDocument ProfileDocument::load(const fs::path& path, ReadStatus* status) {
+    std::string bytes;
+    const ReadStatus read = readWholeFile(path, bytes);
+    if (status) *status = read;
+    if (read != ReadStatus::Ok) {
+        if (read == ReadStatus::Missing) errno = ENOENT;
+        return ProfileDocument();
+    }
+    return fromText(bytes);
 }
 
 std::string ProfileDocument::text() const {
-    std::string out = impl_->bom;
-    const auto& lines = impl_->lines;
-    for (const Line& line : lines) {
-        out += line.raw;
-        out += line.end;
+    std::string content;
+    for (const Line& line : impl_->lines) {
+        content += line.raw;
+        content += line.end;
     }
-    return out;
+    switch (impl_->encoding) {
+        case Impl::Encoding::Bytes:
+            return impl_->bom + content;
+        case Impl::Encoding::Utf16Le:
+            return impl_->bom + encodeUtf16(content, false) + impl_->tail;
+        case Impl::Encoding::Utf16Be:
+            break;
+    }
+    return impl_->bom + encodeUtf16(content, true) + impl_->tail;
 }
 
 bool ProfileDocument::save(const fs::path& path) const {
