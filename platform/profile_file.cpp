@@ -34,8 +34,11 @@ std::string_view trim(std::string_view s) {
 struct Line {
     enum class Kind { Section, Pair, Blank, Other };
     Kind kind = Kind::Other;
-    std::string raw;    // without its line end
-    std::string end;    // its own line end as read ("\r\n", "\n", or none for a last line)
+    std::string raw;  // without its line end
+    std::string end;  // its own line end as read ("\r\n", "\n", "\r", or none for a last line)
+    // The line's bytes as read, end included, where the file's encoding is not
+    // the text's own (UTF-16): a line we do not write goes back byte for byte.
+    std::string original;
     std::string name;   // section name or key, trimmed
     std::string value;  // Pair: the text after '=', trimmed, quotes kept
 };
@@ -124,12 +127,28 @@ struct ProfileDocument::Impl {
         return std::nullopt;
     }
 
+    // Text in the file's encoding.
+    std::string encode(std::string_view text) const {
+        switch (encoding) {
+            case Encoding::Bytes:
+                break;
+            case Encoding::Utf16Le:
+                return encodeUtf16(text, false);
+            case Encoding::Utf16Be:
+                return encodeUtf16(text, true);
+        }
+        return std::string(text);
+    }
+
     // New lines get the file's own line end; a last line that had none gets
     // one when a line is written after it.
     void insert(size_t at, Line line) {
         line.end = eol;
         if (at >= lines.size()) {
-            if (!lines.empty() && lines.back().end.empty()) lines.back().end = eol;
+            if (!lines.empty() && lines.back().end.empty()) {
+                lines.back().end = eol;
+                if (!lines.back().original.empty()) lines.back().original += encode(eol);
+            }
             lines.push_back(std::move(line));
             finalEol = true;
         } else {
@@ -146,16 +165,16 @@ ProfileDocument& ProfileDocument::operator=(ProfileDocument&&) noexcept = defaul
 ProfileDocument ProfileDocument::fromText(const std::string& bytes) {
     ProfileDocument doc;
     Impl& impl = *doc.impl_;
-    // The text in UTF-8 (or the file's own 8-bit characters); a UTF-16 file
-    // is known by its byte-order mark, as the platform's profile service
-    // knows it.
-    std::string decoded;
+    // A UTF-16 file is known by its byte-order mark, as the platform's profile
+    // service knows it; any other file is 8-bit text (a UTF-8 mark is kept).
     std::string_view rest = bytes;
+    size_t unitSize = 1;
+    bool bigEndian = false;
     if (rest.substr(0, 3) == "\xEF\xBB\xBF") {
         impl.bom = std::string(rest.substr(0, 3));
         rest.remove_prefix(3);
     } else if (rest.substr(0, 2) == "\xFF\xFE" || rest.substr(0, 2) == "\xFE\xFF") {
-        const bool bigEndian = rest[0] == '\xFE';
+        bigEndian = rest[0] == '\xFE';
         impl.encoding = bigEndian ? Impl::Encoding::Utf16Be : Impl::Encoding::Utf16Le;
         impl.bom = std::string(rest.substr(0, 2));
         rest.remove_prefix(2);
@@ -163,29 +182,42 @@ ProfileDocument ProfileDocument::fromText(const std::string& bytes) {
             impl.tail = std::string(rest.substr(rest.size() - 1));
             rest.remove_suffix(1);
         }
-        decoded = decodeUtf16(rest, bigEndian);
-        rest = decoded;
+        unitSize = 2;
     }
-    // A line ends in \r\n, \n or a lone \r. New lines take the end of the
-    // first line that has one.
+    // The character at byte i: a byte, or a UTF-16 code unit.
+    auto unit = [&](size_t i) -> uint32_t {
+        const auto b0 = uint8_t(rest[i]);
+        if (unitSize == 1) return b0;
+        const auto b1 = uint8_t(rest[i + 1]);
+        return bigEndian ? uint32_t(b0 << 8 | b1) : uint32_t(b1 << 8 | b0);
+    };
+    // A line ends in \r\n, \n or a lone \r, and keeps its own end, so lines
+    // we do not write come back exactly as they were, whatever mixture of ends
+    // the file has. New lines take the end of the first line that has one.
     bool eolSeen = false;
-    impl.finalEol = rest.empty() || rest.back() == '\n' || rest.back() == '\r';
-    while (!rest.empty()) {
-        // Every line keeps its own line end, so lines we do not write come
-        // back exactly as they were, whatever mixture of ends the file has.
-        size_t cut = rest.find_first_of("\r\n");
-        std::string_view line = rest.substr(0, cut);
+    size_t start = 0;
+    while (start < rest.size()) {
+        size_t at = start;
+        while (at < rest.size() && unit(at) != '\r' && unit(at) != '\n') at += unitSize;
         std::string end;
-        if (cut != std::string_view::npos) {
-            end = rest.substr(cut, rest.substr(cut, 2) == "\r\n" ? 2 : 1);
+        size_t next = at;
+        if (at < rest.size()) {
+            const bool crlf =
+                unit(at) == '\r' && at + unitSize < rest.size() && unit(at + unitSize) == '\n';
+            end = crlf ? "\r\n" : unit(at) == '\r' ? "\r" : "\n";
+            next = at + end.size() * unitSize;
             if (!eolSeen) impl.eol = end;
             eolSeen = true;
         }
-        rest.remove_prefix(cut == std::string_view::npos ? rest.size() : cut + end.size());
-        Line parsed = parseLine(line);
+        const std::string_view bytesOfLine = rest.substr(start, at - start);
+        Line parsed = parseLine(unitSize == 1 ? std::string(bytesOfLine)
+                                              : decodeUtf16(bytesOfLine, bigEndian));
         parsed.end = std::move(end);
+        if (unitSize != 1) parsed.original = std::string(rest.substr(start, next - start));
         impl.lines.push_back(std::move(parsed));
+        start = next;
     }
+    impl.finalEol = impl.lines.empty() || !impl.lines.back().end.empty();
     return doc;
 }
 
@@ -201,20 +233,22 @@ ProfileDocument ProfileDocument::load(const fs::path& path, ReadStatus* status) 
 }
 
 std::string ProfileDocument::text() const {
-    std::string content;
+    std::string out = impl_->bom;
     for (const Line& line : impl_->lines) {
-        content += line.raw;
-        content += line.end;
+        if (!line.original.empty()) {
+            out += line.original;
+        } else if (impl_->encoding == Impl::Encoding::Bytes) {
+            out += line.raw;
+            out += line.end;
+        } else {
+            out += impl_->encode(line.raw + line.end);
+        }
     }
-    switch (impl_->encoding) {
-        case Impl::Encoding::Bytes:
-            return impl_->bom + content;
-        case Impl::Encoding::Utf16Le:
-            return impl_->bom + encodeUtf16(content, false) + impl_->tail;
-        case Impl::Encoding::Utf16Be:
-            break;
-    }
-    return impl_->bom + encodeUtf16(content, true) + impl_->tail;
+    return out + impl_->tail;
+}
+
+bool ProfileDocument::canHold(std::string_view text) const {
+    return impl_->encoding == Impl::Encoding::Bytes || isUtf8(text);
 }
 
 bool ProfileDocument::save(const fs::path& path) const {
@@ -256,6 +290,9 @@ void ProfileDocument::set(const std::string& section, const std::string& key,
                           const std::string& value) {
     if (hasLineBreak(section) || hasLineBreak(key) || hasLineBreak(value)) {
         throw std::invalid_argument("profile entry with a line break: " + key);
+    }
+    if (!canHold(section) || !canHold(key) || !canHold(value)) {
+        throw std::invalid_argument("profile entry that is not UTF-8 text: " + key);
     }
     Impl& impl = *impl_;
     auto header = impl.findSection(section);

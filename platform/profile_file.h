@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/files.h"
 
@@ -41,6 +42,11 @@ class ProfileDocument {
     bool save(const std::filesystem::path& path) const;
 
     std::optional<std::string> get(const std::string& section, const std::string& key) const;
+    // Whether the file's encoding can hold the text: an 8-bit file any text,
+    // a UTF-16 file only UTF-8 text.
+    bool canHold(std::string_view text) const;
+    // Throws std::invalid_argument for a name or value with a line break or
+    // one the file cannot hold.
     void set(const std::string& section, const std::string& key, const std::string& value);
 
   private:

@@ -96,6 +96,16 @@ std::string decodeUtf16(std::string_view bytes, bool bigEndian) {
     return out;
 }
 
+bool isUtf8(std::string_view text) {
+    for (size_t i = 0; i < text.size();) {
+        size_t length = 0;
+        const uint32_t cp = nextChar(text, i, length);
+        if (length == 0 || (cp >= 0xD800 && cp < 0xE000)) return false;
+        i += length;
+    }
+    return true;
+}
+
 std::string encodeUtf16(std::string_view utf8, bool bigEndian) {
     std::string out;
     out.reserve(utf8.size() * 2);

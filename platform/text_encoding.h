@@ -18,4 +18,8 @@ std::string decodeUtf16(std::string_view bytes, bool bigEndian);
 // units; a byte that starts no character becomes U+FFFD.
 std::string encodeUtf16(std::string_view utf8, bool bigEndian);
 
+// Whether the bytes are UTF-8 text: no stray or cut sequence, no overlong
+// form, no surrogate, nothing beyond U+10FFFF.
+bool isUtf8(std::string_view text);
+
 }  // namespace qv::platform

@@ -151,6 +151,11 @@ bool DocumentValues::WriteTextValue(std::string_view subkey, std::string_view na
         reportWriteFailure();
         return false;
     }
+    if (!document_.canHold(subkey) || !document_.canHold(name) || !document_.canHold(text)) {
+        errno = EILSEQ;  // not text a UTF-16 file can hold
+        reportWriteFailure();
+        return false;
+    }
     document_.set(std::string(subkey), std::string(name), std::string(text));
     return true;
 }

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <initializer_list>
 #include <iterator>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -414,6 +415,22 @@ TEST(ProfileDocument, Utf16TextComesBackByteForByte) {
         EXPECT_EQ(ProfileDocument::fromText(bytes).get("A", "k").has_value(), bytes.size() > 4)
             << testing::PrintToString(bytes);
     }
+    // Lines not written keep their bytes when others are written.
+    ProfileDocument lone = ProfileDocument::fromText(loneHigh);
+    lone.set("A", "n", "1");
+    EXPECT_EQ(
+        lone.text(),
+        units({'[', 'A', ']', '\n', 'k', '=', 0xD800, 'x', '\n', 'n', '=', '1', '\n'}, false));
+    // A UTF-16 file holds text only; an 8-bit file takes any bytes.
+    EXPECT_FALSE(lone.canHold("\xC3"));
+    EXPECT_THROW(lone.set("A", "bad", "\xFF"), std::invalid_argument);
+    EXPECT_THROW(lone.set("A", "\xED\xA0\x80", "1"), std::invalid_argument);
+    EXPECT_EQ(lone.get("A", "bad"), std::nullopt);
+    ProfileDocument bytes = ProfileDocument::fromText("[A]\n");
+    EXPECT_TRUE(bytes.canHold("\xFF"));
+    bytes.set("A", "k", "\xFF");
+    EXPECT_EQ(bytes.text(), "[A]\nk=\xFF\n");
+
     // Written after, the odd byte stays last.
     ProfileDocument doc = ProfileDocument::fromText(oddByte);
     doc.set("A", "k", "w");
