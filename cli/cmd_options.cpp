@@ -97,6 +97,12 @@ int loadFile(SettingsSession& s, const std::string& path) {
     if (!s.files.LoadOptionsFile(path)) return kExitFailed;
     if (!saveSettings(s)) return kExitFailed;
     std::printf("loaded %s\n", path.c_str());
+    // A value from the file that this program replaces at its start is stored as the file has
+    // it, for the programs that use it, and said.
+    for (const IntSettingInfo& info : intSettings()) {
+        const std::string why = notKeptReason(info, s.settings.*(info.member), s.program.kind);
+        if (!why.empty()) std::fprintf(stderr, "quorvex: %s: %s\n", path.c_str(), why.c_str());
+    }
     return kExitOk;
 }
 

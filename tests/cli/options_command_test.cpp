@@ -781,6 +781,24 @@ TEST(OptionsLoad, AFileThatCannotBeReadIsRefusedAndChangesNothing) {
     EXPECT_EQ(listingOf(home).value("Crop"), "0");
 }
 
+TEST(OptionsLoad, ValuesTheToolReplacesAtStartAreStoredForTheOtherProgramsAndSaid) {
+    ConfigHome home;
+    TempDir dir;
+    const fs::path file = dir / "plugin.qw3";
+    writeText(file, "[Options]\nWidthoptions=3\nFilledoptions=1\nCrop=0\n");
+    ProgramResult r = home.run({"options", "load", file.string()});
+    expectExit(r, 0);
+    EXPECT_EQ(r.out, "loaded " + file.string() + "\n");
+    EXPECT_NE(r.err.find(file.string() + ": Widthoptions 3 (drawing scale)"), std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find(file.string() + ": Filledoptions 1 (remove fills)"), std::string::npos)
+        << r.err;
+    const std::string hive = home.hiveText();
+    EXPECT_EQ(storedValue(hive, "Options", "Widthoptions"), "dword:00000003");
+    EXPECT_EQ(storedValue(hive, "Options", "Filledoptions"), "dword:00000001");
+    expectDefaultsExcept(listingOf(home), {{"Crop", "0"}});
+}
+
 TEST(OptionsLoad, AUtf16FileLoadsAndIsSavedInItsOwnEncoding) {
     ConfigHome home;
     TempDir dir;
