@@ -98,7 +98,7 @@ std::string oneLine(std::string text) {
 std::string describeMessages(const ImproveResult& r) {
     std::string text;
     for (const auto& m : r.messages) text += "quorvex: " + r.source + ": " + oneLine(m.text) + "\n";
-    if (r.fault) text += "quorvex: " + PictureFaultLine(r.fault) + "\n";
+    if (r.fault && !r.fault.shown) text += "quorvex: " + PictureFaultLine(r.fault) + "\n";
     if (!r.failure.empty())
         text += "quorvex: " + r.source + ": cannot be improved: " + oneLine(r.failure) + "\n";
     return text;

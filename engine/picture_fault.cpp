@@ -15,6 +15,8 @@ std::string PictureFaultMessage(const PictureFault& f) {
             return "Damaged Windows metafile: " + name + "\n" + f.reason;
         case PictureFaultKind::Unwritable:
             return "Unable to write " + name + ":\n" + f.reason;
+        case PictureFaultKind::Refused:
+            return f.reason;
         case PictureFaultKind::Missing:
         case PictureFaultKind::Io:
             break;
@@ -23,10 +25,11 @@ std::string PictureFaultMessage(const PictureFault& f) {
 }
 
 void ShowPictureFault(platform::UserInterface& ui, const PictureFault& f) {
-    if (f) ui.ShowError(0, "%s", PictureFaultMessage(f).c_str());
+    if (f && !f.shown) ui.ShowError(0, "%s", PictureFaultMessage(f).c_str());
 }
 
 std::string PictureFaultLine(const PictureFault& f) {
+    if (f.shown) return {};
     std::string line = f.file.string() + ": ";
     switch (f.kind) {
         case PictureFaultKind::None:

@@ -18,12 +18,14 @@ enum class PictureFaultKind {
     Damaged,       // the headers or records do not hold together
     Io,            // the file cannot be read: permissions, a folder, a device error, memory
     Unwritable,    // the result cannot be written
+    Refused,       // the picture cannot be improved under the settings (too large)
 };
 
 struct PictureFault {
     PictureFaultKind kind = PictureFaultKind::None;
     std::filesystem::path file;  // the file the fault is about
     std::string reason;          // why, without the file's name: "No such file or directory"
+    bool shown = false;          // told already, through the engine's user interface
 
     explicit operator bool() const { return kind != PictureFaultKind::None; }
 };
@@ -33,10 +35,11 @@ struct PictureFault {
 // metafile: %s\n%s" or "Unable to write %s:\n%s".
 std::string PictureFaultMessage(const PictureFault& fault);
 
-// Shows the fault in one message box through `ui`.
+// Shows the fault in one message box through `ui`, unless it was shown already.
 void ShowPictureFault(platform::UserInterface& ui, const PictureFault& fault);
 
-// One line for the command line, without the program's name: "FILE: reason".
+// One line for the command line, without the program's name: "FILE: reason"
+// (empty for a fault that was shown already).
 std::string PictureFaultLine(const PictureFault& fault);
 
 }  // namespace qv

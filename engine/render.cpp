@@ -141,7 +141,11 @@ PictureFault WritePicture(Engine& engine, CMetafile& picture, const std::filesys
     bool refused = false;
     Size size = RenderPicture(engine, picture, *dc, &refused);
     MetafileHandle handle = CloseMetaFile(std::move(dc));
-    if (refused) return false;  // said why; the target stays as it was
+    if (refused) {  // said why; the target stays as it was
+        PictureFault fault{PictureFaultKind::Refused, path, "the picture is too large to improve"};
+        fault.shown = true;
+        return fault;
+    }
     engine.state.Stats.RecordsOut = int32_t(handle->recordCount() + 1);
     // An empty picture (nothing was loaded) still gets a usable scale.
     double scale = picture.IsLoaded() ? engine.state.OutputScale : kDefaultScale;

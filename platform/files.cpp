@@ -294,13 +294,23 @@ bool canGiveOwnerAndGroup(const struct stat& st) {
 }
 
 // A path that names an open file of a process (/dev/stdout, /dev/fd/N,
-// /proc/PID/fd/N) rather than a place in a folder: renaming a new file there
-// would not reach the file the descriptor is open on.
+// /proc/PID/fd/N, or a link to one of them) rather than a place in a folder:
+// renaming a new file there would not reach the file the descriptor is open on.
 bool namesAnOpenFile(const fs::path& path) {
-    std::error_code ec;
-    const std::string s = fs::absolute(path, ec).lexically_normal().string();
-    for (const char* prefix : {"/dev/stdout", "/dev/stderr", "/dev/fd/", "/proc/"})
-        if (s.rfind(prefix, 0) == 0) return true;
+    auto isDescriptorPath = [](const fs::path& p) {
+        std::error_code ec;
+        const std::string s = fs::absolute(p, ec).lexically_normal().string();
+        return s.rfind("/proc/", 0) == 0 || s.rfind("/dev/fd/", 0) == 0;
+    };
+    fs::path at = path;
+    for (int hop = 0; hop < 40; ++hop) {
+        if (isDescriptorPath(at)) return true;
+        std::error_code ec;
+        if (!fs::is_symlink(at, ec)) return false;
+        fs::path next = fs::read_symlink(at, ec);
+        if (ec) return false;
+        at = next.is_absolute() ? next : at.parent_path() / next;
+    }
     return false;
 }
 

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -88,7 +89,12 @@ class ImproveTarget : public ::testing::Test {
     mf::Bytes improved;
 };
 
+// A null device of the test's own, so that a writer that replaced it would not
+// replace the system's /dev/null.
 TEST_F(ImproveTarget, TheNullDeviceIsWrittenThroughByAnyUser) {
+    const fs::path null = dir / "null";
+    if (::mknod(null.c_str(), S_IFCHR | 0666, ::makedev(1, 3)) != 0)
+        GTEST_SKIP() << "no device can be made here: " << std::strerror(errno);
     for (bool ordinary : {false, true}) {
         SCOPED_TRACE(ordinary ? "an ordinary user" : "whoever runs the tests");
         ProgramResult r;
@@ -98,14 +104,15 @@ TEST_F(ImproveTarget, TheNullDeviceIsWrittenThroughByAnyUser) {
                 user.emplace(dir.path());
                 ASSERT_TRUE(user->ok()) << user->whyNot();
             }
-            r = improve("/dev/null");
+            r = improve(null);
         }
         ASSERT_TRUE(r.exited) << r.describe();
         EXPECT_EQ(r.exitCode, 0) << r.describe();
         EXPECT_EQ(r.err, "");
         struct stat st {};
-        ASSERT_EQ(::stat("/dev/null", &st), 0);
+        ASSERT_EQ(::lstat(null.c_str(), &st), 0);
         EXPECT_TRUE(S_ISCHR(st.st_mode));
+        EXPECT_EQ(st.st_rdev, ::makedev(1, 3));
     }
 }
 
@@ -128,8 +135,12 @@ TEST_F(ImproveTarget, AFifoGetsThePictureAndStaysAFifo) {
     EXPECT_TRUE(fs::is_fifo(fifo));
 }
 
+// Through a link to the descriptor, as /dev/stdout is one (a link of the
+// test's own, so that a writer that replaced it would not replace the system's).
 TEST_F(ImproveTarget, StandardOutputGetsThePictureAndNoReport) {
-    ProgramResult r = improve("/dev/stdout");
+    const fs::path link = dir / "stdout";
+    fs::create_symlink("/proc/self/fd/1", link);
+    ProgramResult r = improve(link);
     ASSERT_TRUE(r.exited) << r.describe();
     EXPECT_EQ(r.exitCode, 0) << r.describe();
     EXPECT_EQ(r.out, std::string(improved.begin(), improved.end()));

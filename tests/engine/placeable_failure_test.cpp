@@ -4,6 +4,7 @@
 // taken away between the look at the target and the write.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <cerrno>
 #include <cstring>
@@ -267,9 +268,15 @@ TEST_F(PlaceableFailureTest, AnotherUsersPictureKeepsItsOwnerAndGroup) {
 }
 
 TEST_F(PlaceableFailureTest, DevicesAreWrittenThroughAndReadOnlyFilesRefused) {
-    EXPECT_TRUE(ImproveFile(t.engine, target, "/dev/null", 0));
-    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+    // A null device of the test's own, so that a writer that replaced it would
+    // not replace the system's.
+    const fs::path null = dir / "null";
+    if (::mknod(null.c_str(), S_IFCHR | 0666, ::makedev(1, 3)) != 0)
+        GTEST_SKIP() << "no device can be made here: " << std::strerror(errno);
+    EXPECT_TRUE(ImproveFile(t.engine, target, null, 0));
+    EXPECT_TRUE(fs::is_character_file(null));
     EXPECT_TRUE(t.ui.messages.empty());
+    fs::remove(null);
 
     const fs::path readOnly = dir / "read-only.wmf";
     fs::copy_file(target, readOnly);

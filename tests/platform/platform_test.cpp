@@ -229,11 +229,18 @@ TEST(WriteFileAtomically, AFileTheWriterMayNotWriteIsRefusedAndKept) {
 // ---------------------------------------------------------------------------------------------
 // Targets that are not regular files are written through or refused, never replaced.
 
+// A device of the test's own, so that a writer that replaced it would not
+// replace the system's /dev/null.
 TEST(WriteFileAtomically, TheNullDeviceIsWrittenThroughAndStaysADevice) {
-    ASSERT_TRUE(write("/dev/null", "a whole picture"));
-    const struct stat st = statOf("/dev/null");
+    test::TempDir dir;
+    const fs::path null = dir / "null";
+    if (::mknod(null.c_str(), S_IFCHR | 0666, ::makedev(1, 3)) != 0)
+        GTEST_SKIP() << "no device can be made here: " << std::strerror(errno);
+    ASSERT_TRUE(write(null, "a whole picture"));
+    const struct stat st = statOf(null);
     EXPECT_TRUE(S_ISCHR(st.st_mode));
     EXPECT_EQ(st.st_rdev, ::makedev(1, 3));
+    EXPECT_EQ(entries(dir.path()), 1u);
 }
 
 TEST(WriteFileAtomically, AFifoIsWrittenThroughToItsReader) {
@@ -286,7 +293,13 @@ bool writeToStandardOutputOf(int out, const char* name, const std::string& text)
 }
 
 TEST(WriteFileAtomically, StandardOutputIsWrittenThroughWhateverItIs) {
-    for (const char* name : {"/dev/stdout", "/proc/self/fd/1"}) {
+    // Standard output as /dev/stdout names it (a link of the test's own, so
+    // that a writer that replaced it would not replace the system's), and as
+    // the descriptor itself.
+    test::TempDir links;
+    const std::string stdoutLink = (links / "stdout").string();
+    fs::create_symlink("/proc/self/fd/1", stdoutLink);
+    for (const char* name : {stdoutLink.c_str(), "/proc/self/fd/1"}) {
         SCOPED_TRACE(name);
         // A pipe.
         int fds[2];

@@ -236,30 +236,28 @@ TEST_P(UnwritablePaths, OneMessageAndTheFileIsUntouched) {
 
 INSTANTIATE_TEST_SUITE_P(
     Paths, UnwritablePaths,
-    testing::Values(UnwritableCase{"MissingFolder",
-                                   [](const fs::path& t) { fs::remove(t.parent_path()); }, false},
-                    UnwritableCase{"Folder", [](const fs::path& t) { fs::create_directory(t); },
-                                   false},
-                    // Read-only for everybody, the superuser included.
-                    UnwritableCase{"ReadOnlyFile",
-                                   [](const fs::path& t) {
-                                       writeText(t, "[Options]\r\nCrop=0\r\n");
-                                       ::chmod(t.c_str(), 0444);
-                                   },
-                                   false},
-                    UnwritableCase{"ReadOnlyFolder",
-                                   [](const fs::path& t) {
-                                       writeText(t, "[Options]\r\nCrop=0\r\n");
-                                       ::chmod(t.parent_path().c_str(), 0555);
-                                   },
-                                   true},
-                    // A file we cannot read must not be replaced by one holding only our values.
-                    UnwritableCase{"UnreadableFile",
-                                   [](const fs::path& t) {
-                                       writeText(t, "[Options]\r\nCrop=0\r\n");
-                                       ::chmod(t.c_str(), 0200);
-                                   },
-                                   true}),
+    testing::Values(
+        UnwritableCase{"MissingFolder", [](const fs::path& t) { fs::remove(t.parent_path()); },
+                       false},
+        UnwritableCase{"Folder", [](const fs::path& t) { fs::create_directory(t); }, false},
+        // Read-only for everybody, the superuser included.
+        UnwritableCase{"ReadOnlyFile",
+                       [](const fs::path& t) {
+                           writeText(t, "[Options]\r\nCrop=0\r\n");
+                           ::chmod(t.c_str(), 0444);
+                       },
+                       false},
+        // A new file in a folder that takes none (a file that is
+        // there already is written in place).
+        UnwritableCase{"ReadOnlyFolder",
+                       [](const fs::path& t) { ::chmod(t.parent_path().c_str(), 0555); }, true},
+        // A file we cannot read must not be replaced by one holding only our values.
+        UnwritableCase{"UnreadableFile",
+                       [](const fs::path& t) {
+                           writeText(t, "[Options]\r\nCrop=0\r\n");
+                           ::chmod(t.c_str(), 0200);
+                       },
+                       true}),
     [](const testing::TestParamInfo<UnwritableCase>& info) { return info.param.name; });
 
 // ---------------------------------------------------------------------------------------------
