@@ -175,8 +175,8 @@ mf::ByteSpan bitmapOf(const Record& r) {
 
 void expectDibBitBlt(const Turn& t, const Record& in, const Record& out, bool withBitmap) {
     EXPECT_EQ(out.sizeWords() == 12u, !withBitmap) << "the record keeps its form";
-    expectPlaced(t, at(in, "xDest", "yDest"), in.field("width"), in.field("height"),
-                 at(out, "xDest", "yDest"), out.field("width"), out.field("height"));
+    expectPlaced(t, at(in, "xDest", "yDest"), in.field("destWidth"), in.field("destHeight"),
+                 at(out, "xDest", "yDest"), out.field("destWidth"), out.field("destHeight"));
     EXPECT_EQ(at(out, "xSrc", "ySrc"), at(in, "xSrc", "ySrc")) << "source origin";
     if (!withBitmap) return;
     const mf::ByteSpan a = bitmapOf(in), b = bitmapOf(out);
