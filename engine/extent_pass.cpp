@@ -50,7 +50,10 @@ class ExtentPass final : public RecordVisitor {
         return perform(r);
     }
     int onSetWindowOrg(Rec<Fn::SetWindowOrg>& r) override {
-        if (r.get("x") != 0 || r.get("y") != 0) {
+        if (OutsideBlocks(s_)) {
+            // The picture's own coordinate space: what follows is counted in it.
+            SetPictureOrigin(s_, r.get("x"), r.get("y"));
+        } else if (r.get("x") != 0 || r.get("y") != 0) {
             s_.SkipNested = true;
             s_.BlockDepth = s_.SaveDepth - 1;
         }
@@ -113,7 +116,7 @@ class ExtentPass final : public RecordVisitor {
     }
     int onEllipse(Rec<Fn::Ellipse>& r) override { return corners(r); }
     int onRectangle(Rec<Fn::Rectangle>& r) override {
-        if (r.get("left") == 0 || r.get("top") == 0) return background();
+        if (r.get("left") == 0 && r.get("top") == 0) return background();
         return corners(r);
     }
     int onArc(Rec<Fn::Arc>& r) override { return arc(r); }
@@ -129,13 +132,21 @@ class ExtentPass final : public RecordVisitor {
     // Both forms: the fields are read past the short form's reserved word.
     int onDibBitBlt(Rec<Fn::DibBitBlt>& r) override { return destination(r); }
     int onOffsetWindowOrg(Rec<Fn::OffsetWindowOrg>& r) override {
-        // Moving the origin away opens a block, as a non-zero SETWINDOWORG does.
-        if (r.get("x") != 0 || r.get("y") != 0) {
+        if (OutsideBlocks(s_)) {
+            // The picture's space moves: what follows is counted where it shows.
+            OffsetPictureOrigin(s_, r.get("x"), r.get("y"));
+        } else if (r.get("x") != 0 || r.get("y") != 0) {
+            // Inside a block, moving the origin away opens a block, as a
+            // non-zero SETWINDOWORG does.
             s_.SkipNested = true;
             s_.BlockDepth = s_.SaveDepth - 1;
         }
         return perform(r);
     }
+
+    int onSetDibToDev(Rec<Fn::SetDibToDev>& r) override { return destination(r); }
+    int onFloodFill(Rec<Fn::FloodFill>& r) override { return point(r.get("x"), r.get("y")); }
+    int onExtFloodFill(Rec<Fn::ExtFloodFill>& r) override { return point(r.get("x"), r.get("y")); }
 
     // Everything else is neither performed nor counted.
     int onDefault(Record&) override { return 1; }
@@ -281,6 +292,7 @@ ExtentResult ComputeExtents(Engine& engine, const Metafile& picture, bool intell
     s.FirstWindowExt = {};
     s.HasWindowExt = false;
     s.BackgroundFound = false;
+    ResetPictureOrigin(s);
 
     // The pass changes no record, so it walks the picture itself rather than copies.
     ExtentPass pass(engine);
@@ -304,10 +316,24 @@ Rect CropRect(const WmfSettings& settings, const Rect& extent, const Rect& frame
         // Kept within a range that cannot overflow; the result is clamped anyway.
         double hd = std::trunc((double(r.right) - r.left) * settings.Margin / 100.0);
         int64_t h = (hd == hd) ? int64_t(std::clamp(hd, -70000.0, 70000.0)) : 0;
-        r.left = int32_t(std::max<int64_t>(r.left - h, 0));
-        r.top = int32_t(std::max<int64_t>(r.top - h, 0));
-        r.right = int32_t(std::min<int64_t>(r.right + h, 32760));
-        r.bottom = int32_t(std::min<int64_t>(r.bottom + h, 32760));
+        // The margin stops at 0 and 32760; drawing beyond them stays.
+        r.left = int32_t(std::max<int64_t>(int64_t(r.left) - h, std::min<int64_t>(extent.left, 0)));
+        r.top = int32_t(std::max<int64_t>(int64_t(r.top) - h, std::min<int64_t>(extent.top, 0)));
+        r.right = int32_t(
+            std::min<int64_t>(int64_t(r.right) + h, std::max<int64_t>(extent.right, 32760)));
+        r.bottom = int32_t(
+            std::min<int64_t>(int64_t(r.bottom) + h, std::max<int64_t>(extent.bottom, 32760)));
+        // A margin never makes the output larger than a WMF can hold.
+        auto fitMargin = [](int32_t& lo, int32_t& hi, int32_t drawLo, int32_t drawHi) {
+            int64_t excess = int64_t(hi) - lo - kMaxOutputUnits;
+            if (excess <= 0) return;
+            const int64_t fromHigh = std::clamp<int64_t>(int64_t(hi) - drawHi, 0, excess);
+            hi = int32_t(hi - fromHigh);
+            excess -= fromHigh;
+            lo = int32_t(lo + std::clamp<int64_t>(int64_t(drawLo) - lo, 0, excess));
+        };
+        fitMargin(r.left, r.right, extent.left, extent.right);
+        fitMargin(r.top, r.bottom, extent.top, extent.bottom);
     }
     return r;
 }

@@ -11,6 +11,7 @@
 #include "engine/dib_rotate.h"
 #include "engine/mapping.h"
 #include "engine/metafile/dib.h"
+#include "engine/metafile/metafilepict.h"
 #include "engine/metafile/record_tails.h"
 #include "engine/metafile/records.h"
 
@@ -34,6 +35,8 @@ class RewritePass final : public MutableRecordVisitor {
 
     HandleTable* table = nullptr;
     unsigned objects = 0;
+    size_t skip = 0;              // records at the start that are not played
+    bool improvedBefore = false;  // the picture is an output of ours: its set-up is skipped
 
     int onSaveDc(Rec<Fn::SaveDc>& r) override {
         ++s_.SaveDepth;
@@ -47,8 +50,18 @@ class RewritePass final : public MutableRecordVisitor {
     // The output keeps its own mapping mode.
     int onSetMapMode(Rec<Fn::SetMapMode>&) override { return 1; }
     int onSetWindowOrg(Rec<Fn::SetWindowOrg>& r) override {
-        if (r.get("x") != 0 || r.get("y") != 0) s_.SkipNested = true;
-        if (set_.Crop && !s_.FirstOrg) applyWindowOrgRule(s_, rotation_, r);
+        if (OutsideBlocks(s_)) {
+            // The picture's own coordinate space, which the drawing is mapped
+            // out of: the output's origin moves only as far as the picture's
+            // moved from its first one.
+            SetPictureOrigin(s_, r.get("x"), r.get("y"));
+            Point16 o = turnVector(rotation_, s_.OrgShift.x, s_.OrgShift.y);
+            r.set("x", o.x);
+            r.set("y", o.y);
+        } else {
+            if (r.get("x") != 0 || r.get("y") != 0) s_.SkipNested = true;
+            if (set_.Crop && !s_.FirstOrg) applyWindowOrgRule(s_, rotation_, r);
+        }
         play(r);
         s_.FirstOrg = false;
         return 1;
@@ -59,8 +72,19 @@ class RewritePass final : public MutableRecordVisitor {
         s_.FirstExt = false;
         return 1;
     }
-    int onSetViewportOrg(Rec<Fn::SetViewportOrg>& r) override { return set_.Crop ? 1 : play(r); }
-    int onSetViewportExt(Rec<Fn::SetViewportExt>& r) override { return set_.Crop ? 1 : play(r); }
+    // Kept only without crop, turned with the picture.
+    int onSetViewportOrg(Rec<Fn::SetViewportOrg>& r) override {
+        return set_.Crop ? 1 : turnOffset(r);
+    }
+    int onSetViewportExt(Rec<Fn::SetViewportExt>& r) override {
+        if (set_.Crop) return 1;
+        if (rotation_ == 90 || rotation_ == 270) {
+            const int32_t y = r.get("y"), x = r.get("x");
+            r.set("y", x);
+            r.set("x", y);
+        }
+        return play(r);
+    }
 
     int onSetBkColor(Rec<Fn::SetBkColor>& r) override { return rewriteColor(r); }
     int onSetTextColor(Rec<Fn::SetTextColor>& r) override { return rewriteColor(r); }
@@ -126,8 +150,15 @@ class RewritePass final : public MutableRecordVisitor {
     int onPie(Rec<Fn::Pie>& r) override { return arc(r); }
     int onChord(Rec<Fn::Chord>& r) override { return arc(r); }
     int onDibBitBlt(Rec<Fn::DibBitBlt>& r) override { return bitmap(r); }
-    int onOffsetWindowOrg(Rec<Fn::OffsetWindowOrg>& r) override { return turnOffset(r); }
+    int onOffsetWindowOrg(Rec<Fn::OffsetWindowOrg>& r) override {
+        if (OutsideBlocks(s_)) OffsetPictureOrigin(s_, r.get("x"), r.get("y"));
+        return turnOffset(r);
+    }
     int onOffsetViewportOrg(Rec<Fn::OffsetViewportOrg>& r) override { return turnOffset(r); }
+    int onOffsetClipRgn(Rec<Fn::OffsetClipRgn>& r) override { return turnOffset(r); }
+    int onFloodFill(Rec<Fn::FloodFill>& r) override { return mapAndPlay(r); }
+    int onExtFloodFill(Rec<Fn::ExtFloodFill>& r) override { return mapAndPlay(r); }
+    int onSetDibToDev(Rec<Fn::SetDibToDev>& r) override { return bitmap(r); }
     int onCreateRegion(Rec<Fn::CreateRegion>& r) override;
     int onSelectClipRegion(Rec<Fn::SelectClipRegion>& r) override {
         return selectRegion(r, r.get("region"));
@@ -178,7 +209,8 @@ class RewritePass final : public MutableRecordVisitor {
     int background(Rec<Fn::Rectangle>& r);
     template <Fn F>
     int bitmap(Rec<F>& r);
-    // OFFSETWINDOWORG, OFFSETVIEWPORTORG: the offset turns with the picture.
+    // OFFSETWINDOWORG, OFFSETVIEWPORTORG, OFFSETCLIPRGN, SETVIEWPORTORG: the
+    // offset turns with the picture.
     template <Fn F>
     int turnOffset(Rec<F>& r) {
         Point16 d = turnVector(rotation_, r.get("x"), r.get("y"));
@@ -216,7 +248,7 @@ int RewritePass::rewriteColor(Rec<F>& r) {
         int i = MatchAci(e_, color);
         if (i > 0) color = set_.Colors[size_t(i)].LineColor;
     }
-    color = set_.MakeBlack ? 0 : WhiteToBlack(set_, color);
+    color = set_.MakeBlack ? 0 : WhiteToBlack(e_, color);
     if (color != uint32_t(original)) ++s_.Stats.ColorsRewritten;
     r.set("color", int32_t(color));
     return play(r);
@@ -251,7 +283,7 @@ int RewritePass::onCreatePenIndirect(Rec<Fn::CreatePenIndirect>& r) {
         r.set("width", width);
         r.set("widthY", 0);
     }
-    color = set_.MakeBlack ? 0 : WhiteToBlack(set_, color);
+    color = set_.MakeBlack ? 0 : WhiteToBlack(e_, color);
     if (color != uint32_t(original) || r.get("width") != widthBefore ||
         r.get("widthY") != widthYBefore)
         ++s_.Stats.PensRewritten;
@@ -265,7 +297,7 @@ int RewritePass::onCreateBrushIndirect(Rec<Fn::CreateBrushIndirect>& r) {
     uint32_t color = rgbOf(original);
     switch (set_.Filledoptions) {
         case 0:
-            color = WhiteToBlack(set_, color);
+            color = WhiteToBlack(e_, color);
             break;
         case 2:
             color = 0;
@@ -273,7 +305,7 @@ int RewritePass::onCreateBrushIndirect(Rec<Fn::CreateBrushIndirect>& r) {
         case 3: {
             int i = MatchAci(e_, color);
             if (i > 0) color = set_.Colors[size_t(i)].FillColor;
-            color = WhiteToBlack(set_, color);
+            color = WhiteToBlack(e_, color);
             break;
         }
         default:
@@ -295,6 +327,9 @@ int RewritePass::background(Rec<Fn::Rectangle>& r) {
     r.set("right", int16_t(s_.OutputSize.cx));
     r.set("top", 0);
     r.set("left", 0);
+    // A picture improved before has its background's own pen and brush
+    // around it already.
+    if (improvedBefore) return play(r);
     GdiObjectPtr pen = CreatePen(0, 0, s_.BackgroundColor);
     GdiObjectPtr brush = CreateSolidBrush(s_.BackgroundColor);
     GdiObjectPtr oldPen = out_.selectObject(pen);
@@ -365,48 +400,76 @@ int RewritePass::onPatBlt(Rec<Fn::PatBlt>& r) {
     return play(r);
 }
 
-// DIBSTRETCHBLT, STRETCHDIB and DIBBITBLT by their destination corner and
-// size; DIBBITBLT has one size, that of both its source and its destination.
+// The bitmap records by their destination corner and size, and the part of
+// the bitmap they take. DIBBITBLT and SETDIBTODEV have one size, that of both
+// their source and their destination.
 template <Fn F>
 int RewritePass::bitmap(Rec<F>& r) {
     constexpr bool stretchDib = F == Fn::StretchDib;
-    constexpr bool sourceSize = F != Fn::DibBitBlt;
+    constexpr bool setDibToDev = F == Fn::SetDibToDev;
+    constexpr bool sourceSize = F == Fn::DibStretchBlt || stretchDib;
     const bool noBitmap = r.shortBitmapForm();
+    uint16_t usage = 0;  // DIBSTRETCHBLT and DIBBITBLT have none: DIB_RGB_COLORS
+    if constexpr (stretchDib || setDibToDev) usage = uint16_t(r.get("usage"));
+    const bool quarter = rotation_ == 90 || rotation_ == 270;
     int32_t dh = r.get("destHeight"), dw = r.get("destWidth");
     Point16 c = mapCentre(s_.WorkRect, rotation_, r.get("xDest"), r.get("yDest"), dw, dh);
+    SourceRect from{r.get("xSrc"), r.get("ySrc"), dw, dh};
+    if constexpr (sourceSize) {
+        from.width = r.get("srcWidth");
+        from.height = r.get("srcHeight");
+    }
 
     bool turned = false;
     Bytes rebuilt;
-    if (rotation_ == 90 || rotation_ == 180 || rotation_ == 270) {
-        if (noBitmap) {
-            turned = true;  // the source is the DC itself: only the rectangle turns
-        } else {
-            const size_t fixedBytes = r.info()->fixedBytes;
-            ByteSpan dib = r.params().subspan(fixedBytes);
-            uint16_t usage = 0;  // DIBSTRETCHBLT and DIBBITBLT have none: DIB_RGB_COLORS
-            if constexpr (stretchDib) usage = uint16_t(r.get("usage"));
-            bool compressed = getU32(dib, 0) >= 40 && getU32(dib, 16) != 0 && getU32(dib, 16) != 3;
-            if (!(stretchDib && compressed)) {
-                if (auto t = RotateDib(dib, usage, rotation_)) {
-                    rebuilt.assign(r.data(), r.data() + 6 + fixedBytes);
-                    rebuilt.insert(rebuilt.end(), t->begin(), t->end());
-                    if (rebuilt.size() & 1) rebuilt.push_back(0);
-                    wrU32(rebuilt.data(), uint32_t(rebuilt.size() / 2));
+    if (noBitmap) {
+        // The source is the picture itself: its rectangle moves and turns
+        // as the destination does.
+        Point16 sc = mapCentre(s_.WorkRect, rotation_, from.x, from.y, from.width, from.height);
+        if (quarter) std::swap(from.width, from.height);
+        Point16 sp = placeFromCentre(sc, from.width, from.height);
+        from.x = sp.x;
+        from.y = sp.y;
+        turned = true;
+    } else if (rotation_ == 90 || rotation_ == 180 || rotation_ == 270) {
+        const size_t fixedBytes = r.info()->fixedBytes;
+        ByteSpan dib = r.params().subspan(fixedBytes);
+        const std::optional<DibInfo> d = parseDib(dib, nullptr, usage);
+        // SETDIBTODEV turns only when it carries the whole bitmap.
+        bool whole = true;
+        if constexpr (setDibToDev)
+            whole = d && r.get("startScan") == 0 &&
+                    int64_t(r.get("scanCount")) == std::abs(int64_t(d->height));
+        if (d && whole) {
+            if (auto t = RotateDib(dib, usage, rotation_)) {
+                rebuilt.assign(r.data(), r.data() + 6 + fixedBytes);
+                rebuilt.insert(rebuilt.end(), t->begin(), t->end());
+                if (rebuilt.size() & 1) rebuilt.push_back(0);
+                wrU32(rebuilt.data(), uint32_t(rebuilt.size() / 2));
+                // A bitmap our own reader would refuse is placed unturned.
+                if (recordFault(Record(rebuilt.data(), rebuilt.size())).empty()) {
                     turned = true;
-                    ++s_.Stats.BitmapsTurned;
+                    const bool fromBottom = (stretchDib || setDibToDev) && !d->topDown();
+                    from = turnSourceRect(from, d->width, int32_t(std::abs(int64_t(d->height))),
+                                          rotation_, fromBottom);
+                } else {
+                    rebuilt.clear();
                 }
             }
-            if (!turned) ++s_.Stats.BitmapsNotTurned;
         }
+        if (turned)
+            ++s_.Stats.BitmapsTurned;
+        else
+            ++s_.Stats.BitmapsNotTurned;
     }
     Rec<F> out = rebuilt.empty() ? r : Rec<F>(MutableRecord(rebuilt.data(), rebuilt.size()));
-    const bool quarter = rotation_ == 90 || rotation_ == 270;
-    if (turned && quarter) std::swap(dw, dh);
-    if constexpr (sourceSize) {
-        if (turned && quarter) {
-            const int32_t sh = out.get("srcHeight"), sw = out.get("srcWidth");
-            out.set("srcHeight", sw);
-            out.set("srcWidth", sh);
+    if (turned) {
+        if (quarter) std::swap(dw, dh);
+        out.set("ySrc", int16_t(from.y));
+        out.set("xSrc", int16_t(from.x));
+        if constexpr (sourceSize) {
+            out.set("srcHeight", int16_t(from.height));
+            out.set("srcWidth", int16_t(from.width));
         }
     }
     Point16 p = placeFromCentre(c, dw, dh);
@@ -464,9 +527,23 @@ int RewritePass::onEscape(Rec<Fn::Escape>& r) {
 
 int rewriteProc(Dc&, HandleTable& table, MutableRecord& r, unsigned count, void* context) {
     auto* pass = static_cast<RewritePass*>(context);
+    if (pass->skip > 0) {
+        --pass->skip;  // set-up records the output has already
+        return 1;
+    }
     pass->table = &table;
     pass->objects = count;
     return visitRecord(*pass, r);
+}
+
+bool isRecord(const Bytes& r, Fn fn, std::initializer_list<int16_t> words) {
+    if (r.size() != 6 + 2 * words.size() || rdU16(&r[4]) != uint16_t(fn)) return false;
+    size_t at = 6;
+    for (int16_t w : words) {
+        if (rdI16(&r[at]) != w) return false;
+        at += 2;
+    }
+    return true;
 }
 
 }  // namespace
@@ -479,12 +556,38 @@ int MatchAci(Engine& engine, uint32_t c) {
     return -1;
 }
 
-uint32_t WhiteToBlack(const WmfSettings& s, uint32_t c) {
-    return (s.WhiteBlack && s.RemoveBackground && c == 0xFFFFFF) ? 0 : c;
+uint32_t WhiteToBlack(const Engine& engine, uint32_t c) {
+    const WmfSettings& s = engine.settings;
+    // Only where a background was there to be removed: a picture without one
+    // keeps its white.
+    const bool removed = s.RemoveBackground && engine.state.BackgroundFound;
+    return (s.WhiteBlack && removed && c == 0xFFFFFF) ? 0 : c;
+}
+
+size_t OwnSetupRecords(const Metafile& picture) {
+    std::vector<Bytes> first;
+    forEachRecord(picture, [&](const Record& r, size_t) {
+        if (first.size() < 5) first.emplace_back(r.data(), r.data() + r.byteSize());
+    });
+    if (first.size() < 5) return 0;
+    // SETMAPMODE MM_ANISOTROPIC, SETWINDOWORG (0, 0), SETWINDOWEXT (x, y)...
+    if (!isRecord(first[0], Fn::SetMapMode, {int16_t(MM_ANISOTROPIC)}) ||
+        !isRecord(first[1], Fn::SetWindowOrg, {0, 0}) || first[2].size() != 10 ||
+        rdU16(&first[2][4]) != uint16_t(Fn::SetWindowExt))
+        return 0;
+    const int16_t y = rdI16(&first[2][6]), x = rdI16(&first[2][8]);
+    // ...followed by the same window again, as the picture it was made from set it.
+    auto sameOrg = [](const Bytes& r) { return isRecord(r, Fn::SetWindowOrg, {0, 0}); };
+    auto sameExt = [&](const Bytes& r) { return isRecord(r, Fn::SetWindowExt, {y, x}); };
+    if ((sameOrg(first[3]) && sameExt(first[4])) || (sameExt(first[3]) && sameOrg(first[4])))
+        return 3;
+    return 0;
 }
 
 void runRewritePass(Engine& engine, Dc& output, const Metafile& picture) {
     RewritePass pass(engine, output);
+    pass.skip = OwnSetupRecords(picture);
+    pass.improvedBefore = pass.skip > 0;
     EnumMetaFile(output, picture, rewriteProc, &pass);
 }
 

@@ -128,7 +128,7 @@ enum class Makes : uint8_t {
     X(DibStretchBlt, 0x0B41, "DIBSTRETCHBLT",                                                      \
       "rop:x,srcHeight,srcWidth,ySrc,xSrc,destHeight,destWidth,yDest,xDest", DibOptional, Nothing) \
     X(SetDibToDev, 0x0D33, "SETDIBTODEV",                                                          \
-      "usage:u,scanCount:u,startScan:u,yDib,xDib,height,width,yDest,xDest", Dib, Nothing)          \
+      "usage:u,scanCount:u,startScan:u,ySrc,xSrc,destHeight,destWidth,yDest,xDest", Dib, Nothing)  \
     X(StretchDib, 0x0F43, "STRETCHDIB",                                                            \
       "rop:x,usage:u,srcHeight,srcWidth,ySrc,xSrc,destHeight,destWidth,yDest,xDest", Dib, Nothing) \
     X(SaveDc, 0x001E, "SAVEDC", "", None, Nothing)
