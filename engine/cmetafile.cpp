@@ -58,7 +58,7 @@ void CMetafile::LoadClipboardPicture(Engine& engine, const METAFILEPICT& pict, d
     MapMode = pict.mm;
     ExtX = pict.xExt;
     ExtY = pict.yExt;
-    Handle = CopyMetaFileW(pict.hMF);
+    Handle = CopyMetaFileW(pictureOf(pict.hMF));
     if (!Handle) {
         LoadError = "the clipboard holds no picture";
         return;
