@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "engine/metafile/dib.h"
+#include "engine/metafile/record_tails.h"
 
 namespace qv::mf {
 
@@ -47,6 +48,8 @@ std::string fieldValue(const FieldInfo& f, int32_t v) {
 }
 
 void fixedFields(std::string& out, const Record& r, const RecordInfo& info) {
+    // Text and fonts show their fields with the rest of the record, below.
+    if (info.tail == Tail::ExtTextOut || info.tail == Tail::Font) return;
     // Structures (pens, brushes) read in stored order; call parameters are
     // stored last-first, so they are shown the other way round.
     bool structure = info.function == uint16_t(Fn::CreatePenIndirect) ||
@@ -54,7 +57,7 @@ void fixedFields(std::string& out, const Record& r, const RecordInfo& info) {
     for (int k = 0; k < info.fieldCount; ++k) {
         const FieldInfo& f = info.field[structure ? k : info.fieldCount - 1 - k];
         if (f.name == "widthY") continue;
-        add(out, std::string(f.name) + "=" + fieldValue(f, r.field(f.name)));
+        add(out, std::string(f.name) + "=" + fieldValue(f, r.get(f)));
     }
 }
 
@@ -108,59 +111,60 @@ std::string describeRecord(const Record& r) {
             break;
         }
         case Tail::PolyPoints: {
-            size_t polys = r.u16(0), total = 0;
+            const PolyPolygonLayout layout = decodePolyPolygon(r);
+            size_t total = 0;
             std::string counts;
-            for (size_t i = 0; i < polys; ++i) {
-                total += r.u16(1 + i);
-                counts += (i ? "+" : "") + std::to_string(r.u16(1 + i));
+            for (size_t i = 0; i < layout.polygons; ++i) {
+                total += layout.count(r, i);
+                counts += (i ? "+" : "") + std::to_string(layout.count(r, i));
             }
-            add(out, "polygons=" + std::to_string(polys) + " points=" + counts);
-            pointList(out, r, 1 + polys, total);
+            add(out, "polygons=" + std::to_string(layout.polygons) + " points=" + counts);
+            pointList(out, r, layout.firstPointWord, total);
             break;
         }
         case Tail::TextOut: {
-            size_t n = r.u16(0), w = (n + 1) / 2;
-            add(out, "x=" + std::to_string(r.i16(2 + w)) + " y=" + std::to_string(r.i16(1 + w)));
-            add(out, "len=" + std::to_string(n) +
-                         " text=" + quoted(p.subspan(2, std::min(n, p.size() - 2))));
+            const TextOutLayout t = decodeTextOut(r);
+            add(out, "x=" + std::to_string(t.x(r)) + " y=" + std::to_string(t.y(r)));
+            add(out, "len=" + std::to_string(t.length) +
+                         " text=" + quoted(p.subspan(2, std::min(t.length, p.size() - 2))));
             break;
         }
         case Tail::ExtTextOut: {
-            size_t n = r.u16(2);
-            uint16_t options = r.u16(3);
-            add(out, "x=" + std::to_string(r.i16(1)) + " y=" + std::to_string(r.i16(0)));
-            add(out, "len=" + std::to_string(n));
-            textOptions(out, options);
-            size_t textWord = 4;
-            if (options & 6) {
-                add(out, "rect=(" + std::to_string(r.i16(4)) + "," + std::to_string(r.i16(5)) +
-                             ")-(" + std::to_string(r.i16(6)) + "," + std::to_string(r.i16(7)) +
-                             ")");
-                textWord = 8;
+            using F = FieldOf<Fn::ExtTextOut>;
+            const ExtTextOutLayout t = decodeExtTextOut(r);
+            add(out, "x=" + std::to_string(r.get(F("x").info())) +
+                         " y=" + std::to_string(r.get(F("y").info())));
+            add(out, "len=" + std::to_string(t.length));
+            textOptions(out, t.options);
+            if (t.hasRect) {
+                add(out, "rect=(" + std::to_string(r.i16(t.rectWord)) + "," +
+                             std::to_string(r.i16(t.rectWord + 1)) + ")-(" +
+                             std::to_string(r.i16(t.rectWord + 2)) + "," +
+                             std::to_string(r.i16(t.rectWord + 3)) + ")");
             }
-            size_t start = 2 * textWord;
+            const size_t start = 2 * t.textWord;
             if (start <= p.size())
-                add(out, "text=" + quoted(p.subspan(start, std::min(n, p.size() - start))));
-            size_t dxWord = textWord + (n + 1) / 2;
-            if (n && r.paramWords() == dxWord + n) {
+                add(out, "text=" + quoted(p.subspan(start,
+                                                    std::min<size_t>(t.length, p.size() - start))));
+            if (t.length && t.hasAdvances) {
                 std::string dx = "dx=[";
-                for (size_t i = 0; i < n && i < kMaxListed; ++i)
-                    dx += (i ? "," : "") + std::to_string(r.i16(dxWord + i));
-                if (n > kMaxListed) dx += ",+" + std::to_string(n - kMaxListed) + " more";
+                for (size_t i = 0; i < t.length && i < kMaxListed; ++i)
+                    dx += (i ? "," : "") + std::to_string(r.i16(t.advancesWord + i));
+                if (t.length > kMaxListed)
+                    dx += ",+" + std::to_string(t.length - kMaxListed) + " more";
                 add(out, dx + "]");
             }
             break;
         }
         case Tail::Font: {
-            add(out, "height=" + std::to_string(r.i16(0)) + " width=" + std::to_string(r.i16(1)) +
-                         " escapement=" + std::to_string(r.i16(2)) + " orientation=" +
-                         std::to_string(r.i16(3)) + " weight=" + std::to_string(r.i16(4)));
-            auto byte = [&](size_t off) { return off < p.size() ? int(p[off]) : 0; };
-            add(out, "italic=" + std::to_string(byte(10)) + " charset=" + std::to_string(byte(13)));
-            std::string face;
-            for (size_t i = 18; i < p.size() && i < 50 && p[i]; ++i) face.push_back(char(p[i]));
-            add(out, "face=" + quoted(ByteSpan(reinterpret_cast<const uint8_t*>(face.data()),
-                                               face.size())));
+            const LogFont f = decodeLogFont(r);
+            add(out, "height=" + std::to_string(f.height) + " width=" + std::to_string(f.width) +
+                         " escapement=" + std::to_string(f.escapement) + " orientation=" +
+                         std::to_string(f.orientation) + " weight=" + std::to_string(f.weight));
+            add(out,
+                "italic=" + std::to_string(f.italic) + " charset=" + std::to_string(f.charSet));
+            add(out, "face=" + quoted(ByteSpan(reinterpret_cast<const uint8_t*>(f.faceName.data()),
+                                               f.faceName.size())));
             break;
         }
         case Tail::Palette:
@@ -180,7 +184,7 @@ std::string describeRecord(const Record& r) {
             break;
         }
         case Tail::DibOptional:
-            if (r.sizeWords() == uint32_t(r.function() >> 8) + 3u) {
+            if (r.shortBitmapForm()) {
                 add(out, "(no bitmap)");
                 break;
             }

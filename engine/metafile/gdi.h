@@ -15,6 +15,7 @@
 
 #include "engine/metafile/bytes.h"
 #include "engine/metafile/metafile.h"
+#include "engine/metafile/record_tails.h"
 #include "engine/metafile/records.h"
 
 namespace qv::mf {
@@ -23,20 +24,6 @@ enum class ObjectKind : uint8_t { Pen, Brush, Font, Palette, Region };
 constexpr size_t kSelectableKinds = 3;  // pen, brush and font are "selected" objects
 
 class RecordingDc;
-
-// 16-bit LOGFONT as a CREATEFONTINDIRECT record holds it.
-struct LogFont {
-    int16_t height = 0;
-    int16_t width = 0;
-    int16_t escapement = 0;   // tenths of a degree
-    int16_t orientation = 0;  // tenths of a degree
-    int16_t weight = 0;
-    uint8_t italic = 0, underline = 0, strikeOut = 0, charSet = 0;
-    uint8_t outPrecision = 0, clipPrecision = 0, quality = 0, pitchAndFamily = 0;
-    std::string faceName;  // up to the first NUL, at most 32 bytes
-
-    static LogFont fromParams(ByteSpan params);  // missing bytes read as 0
-};
 
 struct GdiObject {
     ObjectKind kind = ObjectKind::Pen;

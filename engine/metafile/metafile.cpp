@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "engine/metafile/dib.h"
+#include "engine/metafile/record_tails.h"
 #include "engine/metafile/records.h"
 
 namespace qv::mf {
@@ -48,10 +49,11 @@ std::string recordFault(const Record& r) {
         return std::string(what) + " needs " + std::to_string(bytes) +
                " bytes but the record holds " + std::to_string(have);
     };
+    const bool shortForm = r.shortBitmapForm();
     if (info->tail == Tail::None || info->tail == Tail::Dib || info->tail == Tail::DibOptional) {
         // SETTEXTALIGN and the other one-word records may carry a reserved word more;
         // the short bitmap forms are checked below.
-        if (info->tail != Tail::DibOptional || r.sizeWords() != uint32_t(r.function() >> 8) + 3u) {
+        if (!shortForm) {
             if (auto e = need(info->fixedBytes, "its fixed fields"); !e.empty()) return e;
         }
     }
@@ -65,35 +67,33 @@ std::string recordFault(const Record& r) {
             return {};
         }
         case Tail::PolyPoints: {
-            if (!r.has(0)) return "the polygon count is missing";
-            uint64_t polys = r.u16(0);
-            if (2 + 2 * polys > have)
-                return "says " + std::to_string(polys) + " polygons but the counts do not fit";
-            uint64_t points = 0;
-            for (size_t i = 0; i < polys; ++i) points += r.u16(1 + i);
-            if (2 + 2 * polys + 4 * points > have)
-                return "says " + std::to_string(points) + " points in " + std::to_string(polys) +
-                       " polygons but holds " + std::to_string((have - 2 - 2 * polys) / 4);
+            const PolyPolygonLayout p = decodePolyPolygon(r);
+            if (!p.hasCount) return "the polygon count is missing";
+            if (!p.countsFit)
+                return "says " + std::to_string(p.polygons) + " polygons but the counts do not fit";
+            if (!p.pointsFit)
+                return "says " + std::to_string(p.points) + " points in " +
+                       std::to_string(p.polygons) + " polygons but holds " +
+                       std::to_string((have - 2 - 2 * p.polygons) / 4);
             return {};
         }
         case Tail::TextOut: {
-            if (!r.has(0)) return "the string length is missing";
-            uint64_t n = r.u16(0);
-            return need(2 + ((n + 1) & ~uint64_t(1)) + 4, "its string and position");
+            const TextOutLayout t = decodeTextOut(r);
+            if (!t.hasLength) return "the string length is missing";
+            if (!t.fits) return need(2 + 2 * uint64_t(t.textWords) + 4, "its string and position");
+            return {};
         }
         case Tail::ExtTextOut: {
-            if (!r.has(0, 4)) return "the position, length and options are missing";
-            uint64_t n = r.u16(2);
-            uint16_t options = r.u16(3);
-            uint64_t rect = (options & 0x0006) ? 8 : 0;
-            if (8 + rect > have) return "the rectangle is missing";
-            if (8 + rect + n > have)
-                return "says " + std::to_string(n) + " characters but holds " +
-                       std::to_string(have - 8 - rect);
+            const ExtTextOutLayout t = decodeExtTextOut(r);
+            if (!t.hasFixed) return "the position, length and options are missing";
+            if (!t.hasRectWords) return "the rectangle is missing";
+            if (!t.textFits)
+                return "says " + std::to_string(t.length) + " characters but holds " +
+                       std::to_string(have - 2 * t.textWord);
             return {};
         }
         case Tail::Font:
-            return need(18, "its LOGFONT");
+            return need(LogFont::kFixedBytes, "its LOGFONT");
         case Tail::Palette: {
             if (!r.has(0, 2)) return "the palette start and count are missing";
             uint64_t n = r.u16(1);
@@ -107,7 +107,7 @@ std::string recordFault(const Record& r) {
             return need(4 + n, "its escape data");
         }
         case Tail::DibOptional:
-            if (r.sizeWords() == uint32_t(r.function() >> 8) + 3u) return {};  // no bitmap
+            if (shortForm) return {};  // no bitmap
             [[fallthrough]];
         case Tail::Dib: {
             std::string err;
@@ -145,34 +145,34 @@ bool checkPicture(ByteSpan bits, std::string* error, size_t baseOffset, size_t& 
         return fail("the metafile header size is " + std::to_string(h.headerSize) +
                     " words (9 expected)");
 
-    size_t off = MetaHeader::kBytes;
+    RecordCursor cursor(bits);
     size_t index = 0;
-    auto where = [&] {
-        return "record " + std::to_string(index) + " at offset " + hex(baseOffset + off);
-    };
-    for (;;) {
-        if (off == bits.size())
-            return fail("the picture ends after " + std::to_string(index) +
-                        " records without an end record (the file may be truncated)");
-        if (!fits(bits.size(), off, 6)) return fail(where() + " is cut off");
-        uint32_t words = rdU32(&bits[off]);
-        uint16_t function = rdU16(&bits[off + 4]);
-        if (words < 3)
-            return fail(where() + " (" + recordName(function) + ") has a size of " +
-                        std::to_string(words) + " words");
-        if (uint64_t(words) * 2 > bits.size() - off)
-            return fail(where() + " (" + recordName(function) +
-                        ") runs past the end of the picture");
-        if (function == 0) {
-            end = off + size_t(words) * 2;
-            count = index;
-            return true;
+    for (;; ++index) {
+        const RecordStep s = cursor.next();
+        auto where = [&] {
+            return "record " + std::to_string(index) + " at offset " + hex(baseOffset + s.offset);
+        };
+        switch (s.kind) {
+            case RecordStep::NoEnd:
+                return fail("the picture ends after " + std::to_string(index) +
+                            " records without an end record (the file may be truncated)");
+            case RecordStep::CutOff:
+                return fail(where() + " is cut off");
+            case RecordStep::TooSmall:
+                return fail(where() + " (" + recordName(s.function) + ") has a size of " +
+                            std::to_string(s.words) + " words");
+            case RecordStep::PastEnd:
+                return fail(where() + " (" + recordName(s.function) +
+                            ") runs past the end of the picture");
+            case RecordStep::End:
+                end = s.offset + size_t(s.words) * 2;
+                count = index;
+                return true;
+            case RecordStep::Ok:
+                if (std::string e = recordFault(s.record); !e.empty())
+                    return fail(where() + " (" + recordName(s.function) + "): " + e);
+                break;
         }
-        Record r(const_cast<uint8_t*>(&bits[off]), size_t(words) * 2);
-        if (std::string e = recordFault(r); !e.empty())
-            return fail(where() + " (" + recordName(function) + "): " + e);
-        off += size_t(words) * 2;
-        ++index;
     }
 }
 

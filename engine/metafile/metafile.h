@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "engine/metafile/bytes.h"
 #include "engine/metafile/records.h"
@@ -61,8 +62,62 @@ MetafileHandle parseMetafile(Bytes&& bits, std::string* error = nullptr, size_t 
 // Empty when the record is sound (or its function is unknown: never read).
 std::string recordFault(const Record& r);
 
+// The one walk over the records of WMF bytes (METAHEADER first): each step
+// gives the record at the current offset, or says why there is none.
+struct RecordStep {
+    enum Kind : uint8_t {
+        Ok,        // a record before META_EOF; the cursor moved past it
+        End,       // META_EOF; the cursor stays
+        NoEnd,     // the bytes end before META_EOF
+        CutOff,    // fewer than 6 bytes left: no record header
+        TooSmall,  // a size of fewer than 3 words
+        PastEnd,   // the size runs past the bytes
+    };
+    Kind kind = NoEnd;
+    size_t offset = 0;   // of the record, from the METAHEADER
+    uint32_t words = 0;  // the record's size word (when there is a header)
+    uint16_t function = 0;
+    Record record;  // Ok and End: the whole record
+};
+
+class RecordCursor {
+  public:
+    explicit RecordCursor(ByteSpan bits) : bits_(bits) {}
+    RecordStep next() {
+        RecordStep s;
+        s.offset = off_;
+        if (off_ == bits_.size()) return s;
+        if (!fits(bits_.size(), off_, 6)) {
+            s.kind = RecordStep::CutOff;
+            return s;
+        }
+        s.words = rdU32(&bits_[off_]);
+        s.function = rdU16(&bits_[off_ + 4]);
+        if (s.words < 3) {
+            s.kind = RecordStep::TooSmall;
+            return s;
+        }
+        if (uint64_t(s.words) * 2 > bits_.size() - off_) {
+            s.kind = RecordStep::PastEnd;
+            return s;
+        }
+        s.record = Record(&bits_[off_], size_t(s.words) * 2);
+        if (s.function == 0) {
+            s.kind = RecordStep::End;
+            return s;
+        }
+        s.kind = RecordStep::Ok;
+        off_ += size_t(s.words) * 2;
+        return s;
+    }
+
+  private:
+    ByteSpan bits_;
+    size_t off_ = MetaHeader::kBytes;
+};
+
 // Calls fn(record, offset) for every record before META_EOF of a validated
-// picture; offsets count from the METAHEADER.
+// picture; offsets count from the METAHEADER. The records are read only.
 template <class Fn>
 void forEachRecord(const Metafile& mf, Fn&& fn);
 
@@ -76,14 +131,9 @@ void DeleteMetaFile(MetafileHandle& mf);
 
 template <class Fn>
 void forEachRecord(const Metafile& mf, Fn&& fn) {
-    const Bytes& b = mf.bits();
-    size_t off = MetaHeader::kBytes;
-    while (fits(b.size(), off, 6)) {
-        size_t bytes = size_t(rdU32(&b[off])) * 2;
-        if (rdU16(&b[off + 4]) == 0 || bytes < 6 || !fits(b.size(), off, bytes)) break;
-        fn(Record(const_cast<uint8_t*>(&b[off]), bytes), off);
-        off += bytes;
-    }
+    RecordCursor cursor(mf.bits());
+    for (RecordStep s = cursor.next(); s.kind == RecordStep::Ok; s = cursor.next())
+        fn(std::as_const(s.record), s.offset);
 }
 
 }  // namespace qv::mf

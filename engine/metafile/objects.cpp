@@ -15,8 +15,6 @@ constexpr uint16_t kPsNull = 5;
 constexpr uint16_t kPsStyleMask = 0x000F;  // end-cap and join bits are not kept
 constexpr uint16_t kBsSolid = 0;
 constexpr uint16_t kBsNull = 1;
-constexpr size_t kLogFontBytes = 18;
-constexpr size_t kFaceBytes = 32;
 
 GdiObjectPtr makeObject(ObjectKind kind, Fn function, Bytes params, bool stock = false) {
     auto obj = std::make_shared<GdiObject>();
@@ -44,19 +42,6 @@ Bytes brushParams(uint16_t style, uint32_t color, uint16_t hatch) {
     return p;
 }
 
-Bytes fontParams(const Record& r) {
-    ByteSpan in = r.params();
-    Bytes p(kLogFontBytes + kFaceBytes, 0);
-    std::copy_n(in.begin(), std::min(in.size(), kLogFontBytes), p.begin());
-    // The face name up to its NUL; whatever followed the NUL is not kept.
-    for (size_t i = 0; i < kFaceBytes && kLogFontBytes + i < in.size(); ++i) {
-        uint8_t c = in[kLogFontBytes + i];
-        if (c == 0) break;
-        p[kLogFontBytes + i] = c;
-    }
-    return p;
-}
-
 Bytes prefix(const Record& r, size_t bytes) {
     ByteSpan p = r.params();
     return Bytes(p.begin(), p.begin() + ptrdiff_t(std::min(bytes, p.size())));
@@ -64,40 +49,24 @@ Bytes prefix(const Record& r, size_t bytes) {
 
 }  // namespace
 
-LogFont LogFont::fromParams(ByteSpan p) {
-    LogFont f;
-    f.height = getI16(p, 0);
-    f.width = getI16(p, 2);
-    f.escapement = getI16(p, 4);
-    f.orientation = getI16(p, 6);
-    f.weight = getI16(p, 8);
-    auto byte = [&](size_t off) -> uint8_t { return off < p.size() ? p[off] : 0; };
-    f.italic = byte(10);
-    f.underline = byte(11);
-    f.strikeOut = byte(12);
-    f.charSet = byte(13);
-    f.outPrecision = byte(14);
-    f.clipPrecision = byte(15);
-    f.quality = byte(16);
-    f.pitchAndFamily = byte(17);
-    for (size_t i = kLogFontBytes; i < p.size() && i < kLogFontBytes + kFaceBytes && p[i]; ++i)
-        f.faceName.push_back(char(p[i]));
-    return f;
-}
-
 uint32_t GdiObject::color() const {
-    if (createFunction == uint16_t(Fn::CreatePenIndirect)) return getU32(createParams, 6);
-    if (createFunction == uint16_t(Fn::CreateBrushIndirect)) return getU32(createParams, 2);
+    auto colorOf = [&](const FieldInfo& f) {
+        return uint32_t(readField(createParams, f.offset, f));
+    };
+    if (createFunction == uint16_t(Fn::CreatePenIndirect))
+        return colorOf(FieldOf<Fn::CreatePenIndirect>("color").info());
+    if (createFunction == uint16_t(Fn::CreateBrushIndirect))
+        return colorOf(FieldOf<Fn::CreateBrushIndirect>("color").info());
     return 0;
 }
 
 const GdiObjectPtr& GetStockObject(StockObject which) {
     static const std::array<GdiObjectPtr, 5> stock = [] {
-        Bytes systemFont(kLogFontBytes + kFaceBytes, 0);
-        wrU16(&systemFont[0], 16);   // height
-        wrU16(&systemFont[8], 700);  // weight
-        const char face[] = "System";
-        std::copy(face, face + 6, systemFont.begin() + kLogFontBytes);
+        LogFont system;
+        system.height = 16;
+        system.weight = 700;
+        system.faceName = "System";
+        const Bytes systemFont = system.toParams();
         return std::array<GdiObjectPtr, 5>{
             makeObject(ObjectKind::Pen, Fn::CreatePenIndirect, penParams(0, 0, 0), true),
             makeObject(ObjectKind::Pen, Fn::CreatePenIndirect, penParams(kPsNull, 1, 0), true),
@@ -125,17 +94,22 @@ GdiObjectPtr CreateSolidBrush(uint32_t color) {
 
 GdiObjectPtr createObjectFromRecord(const Record& r) {
     switch (Fn(r.function())) {
-        case Fn::CreatePenIndirect:
-            return CreatePen(r.u16(0), r.i16(1), r.u32(3));
+        case Fn::CreatePenIndirect: {
+            const RecordOf<Fn::CreatePenIndirect> pen(r);
+            return CreatePen(uint16_t(pen.get("style")), int16_t(pen.get("width")),
+                             uint32_t(pen.get("color")));
+        }
         case Fn::CreateBrushIndirect: {
-            uint16_t style = r.u16(0);
+            const RecordOf<Fn::CreateBrushIndirect> brush(r);
+            uint16_t style = uint16_t(brush.get("style"));
             if (style == kBsNull) return GetStockObject(StockObject::NullBrush);
-            uint16_t hatch = style == kBsSolid ? 0 : r.u16(3);
+            uint16_t hatch = style == kBsSolid ? 0 : uint16_t(brush.get("hatch"));
             return makeObject(ObjectKind::Brush, Fn::CreateBrushIndirect,
-                              brushParams(style, r.u32(1), hatch));
+                              brushParams(style, uint32_t(brush.get("color")), hatch));
         }
         case Fn::CreateFontIndirect:
-            return makeObject(ObjectKind::Font, Fn::CreateFontIndirect, fontParams(r));
+            return makeObject(ObjectKind::Font, Fn::CreateFontIndirect,
+                              decodeLogFont(r).toParams());
         case Fn::CreatePalette:
             return makeObject(ObjectKind::Palette, Fn::CreatePalette,
                               prefix(r, 4 + 4 * size_t(r.u16(1))));

@@ -11,14 +11,14 @@ ByteSpan firstBytes(const Record& r, size_t bytes) {
 
 // TEXTOUT is performed as the equivalent EXTTEXTOUT without options.
 void playTextOut(Dc& dc, const Record& r) {
-    size_t n = r.u16(0);
-    size_t textWords = (n + 1) / 2;
+    const TextOutLayout t = decodeTextOut(r);
+    if (!t.fits) return;
+    const std::string_view text = t.text(r);
     Bytes p;
-    putI16(p, r.i16(1 + textWords));  // y
-    putI16(p, r.i16(2 + textWords));  // x
-    putU16(p, uint16_t(n));
+    putI16(p, t.y(r));
+    putI16(p, t.x(r));
+    putU16(p, uint16_t(t.length));
     putU16(p, 0);
-    ByteSpan text = r.params().subspan(2, n);
     p.insert(p.end(), text.begin(), text.end());
     dc.perform(uint16_t(Fn::ExtTextOut), p);
 }
@@ -37,19 +37,19 @@ bool PlayMetaFileRecord(Dc& dc, HandleTable& table, const Record& r, unsigned /*
         case Fn::Eof:
             return false;
         case Fn::SelectObject: {
-            const GdiObjectPtr& obj = table.get(r.u16(0));
+            const GdiObjectPtr& obj = table.get(RecordOf<Fn::SelectObject>(r).get("object"));
             if (!obj) return false;
             dc.selectObject(obj);
             return true;
         }
         case Fn::SelectPalette: {
-            const GdiObjectPtr& obj = table.get(r.u16(0));
+            const GdiObjectPtr& obj = table.get(RecordOf<Fn::SelectPalette>(r).get("palette"));
             if (!obj || obj->kind != ObjectKind::Palette) return false;
             dc.selectPalette(obj);
             return true;
         }
         case Fn::SelectClipRegion: {
-            const GdiObjectPtr& obj = table.get(r.u16(0));
+            const GdiObjectPtr& obj = table.get(RecordOf<Fn::SelectClipRegion>(r).get("region"));
             if (obj && obj->kind == ObjectKind::Region) {
                 dc.selectClipRegion(obj);
             } else {
@@ -58,7 +58,7 @@ bool PlayMetaFileRecord(Dc& dc, HandleTable& table, const Record& r, unsigned /*
             return true;
         }
         case Fn::DeleteObject: {
-            size_t slot = r.u16(0);
+            size_t slot = RecordOf<Fn::DeleteObject>(r).get("object");
             GdiObjectPtr obj = table.get(slot);
             if (!obj) return false;
             DeleteObject(obj);
@@ -69,16 +69,20 @@ bool PlayMetaFileRecord(Dc& dc, HandleTable& table, const Record& r, unsigned /*
             playTextOut(dc, r);
             return true;
         case Fn::SetTextAlign:
-            dc.setTextAlign(r.u16(0));
+            dc.setTextAlign(uint16_t(RecordOf<Fn::SetTextAlign>(r).get("align")));
             return true;
-        case Fn::SetWindowExt:
-            dc.setWindowExt(r.i16(1), r.i16(0));
+        case Fn::SetWindowExt: {
+            const RecordOf<Fn::SetWindowExt> ext(r);
+            dc.setWindowExt(int16_t(ext.get("x")), int16_t(ext.get("y")));
+        }
             return true;
-        case Fn::SetWindowOrg:
-            dc.setWindowOrg(r.i16(1), r.i16(0));
+        case Fn::SetWindowOrg: {
+            const RecordOf<Fn::SetWindowOrg> org(r);
+            dc.setWindowOrg(int16_t(org.get("x")), int16_t(org.get("y")));
+        }
             return true;
         case Fn::SetMapMode:
-            dc.setMapMode(r.u16(0));
+            dc.setMapMode(uint16_t(RecordOf<Fn::SetMapMode>(r).get("mode")));
             return true;
         default:
             break;
@@ -89,14 +93,11 @@ bool PlayMetaFileRecord(Dc& dc, HandleTable& table, const Record& r, unsigned /*
             dc.perform(fn, firstBytes(r, info->fixedBytes));
             break;
         case Tail::Points:
-            dc.perform(fn, firstBytes(r, 2 + 4 * size_t(r.u16(0))));
+            dc.perform(fn, firstBytes(r, 2 + 4 * size_t(r.u16(0))));  // count, points
             break;
-        case Tail::PolyPoints: {
-            size_t polys = r.u16(0), points = 0;
-            for (size_t i = 0; i < polys; ++i) points += r.u16(1 + i);
-            dc.perform(fn, firstBytes(r, 2 + 2 * polys + 4 * points));
+        case Tail::PolyPoints:
+            dc.perform(fn, firstBytes(r, size_t(decodePolyPolygon(r).bytes())));
             break;
-        }
         default:
             dc.perform(fn, r.params());
             break;
@@ -105,19 +106,15 @@ bool PlayMetaFileRecord(Dc& dc, HandleTable& table, const Record& r, unsigned /*
 }
 
 bool EnumMetaFile(Dc& dc, const Metafile& mf, EnumProc proc, void* context) {
-    const Bytes& bits = mf.bits();
-    MetaHeader h = mf.header();
-    HandleTable table(h.numObjects);
+    HandleTable table(mf.header().numObjects);
     Bytes scratch;
-    size_t off = MetaHeader::kBytes;
-    // The picture was validated when it was built: every record fits.
-    while (fits(bits.size(), off, 6)) {
-        size_t bytes = size_t(rdU32(&bits[off])) * 2;
-        if (rdU16(&bits[off + 4]) == 0 || bytes < 6 || !fits(bits.size(), off, bytes)) break;
-        scratch.assign(bits.begin() + ptrdiff_t(off), bits.begin() + ptrdiff_t(off + bytes));
+    RecordCursor cursor(mf.bits());
+    for (RecordStep s = cursor.next(); s.kind == RecordStep::Ok; s = cursor.next()) {
+        // The callback gets a copy it may change; the picture stays as it is.
+        const ByteSpan bytes(s.record.data(), s.record.byteSize());
+        scratch.assign(bytes.begin(), bytes.end());
         Record rec(scratch.data(), scratch.size());
         if (proc(dc, table, rec, unsigned(table.size()), context) != 1) return false;
-        off += bytes;
     }
     return true;
 }

@@ -1,9 +1,12 @@
 // quorvex records: one line per record, at the offsets the test finds itself.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <regex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cli/cli_helpers.h"
@@ -18,20 +21,58 @@ namespace {
 
 using mf::Fn;
 
-// Text as the listing quotes it: printable ASCII as it is, the rest (and the
-// quote and backslash) as \xHH.
-std::string quotedText(mf::ByteSpan text) {
-    std::string s = "'";
-    for (uint8_t c : text) {
-        if (c >= 0x20 && c < 0x7F && c != '\'' && c != '\\') {
-            s.push_back(char(c));
+// Reads back text as the listing quotes it, starting at the opening quote:
+// printable ASCII stands for itself, \xHH (two upper-case hex digits) for any
+// byte; a quote or backslash must be escaped, and other bytes must not appear
+// bare. Returns nothing when the text is not quoted that way.
+std::optional<mf::Bytes> unquote(std::string_view s) {
+    if (s.empty() || s[0] != '\'') return std::nullopt;
+    mf::Bytes out;
+    auto hexDigit = [](char c) -> int {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    };
+    for (size_t i = 1; i < s.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        if (c == '\'') return out;
+        if (c == '\\') {
+            if (i + 3 >= s.size() || s[i + 1] != 'x') return std::nullopt;
+            const int hi = hexDigit(s[i + 2]), lo = hexDigit(s[i + 3]);
+            if (hi < 0 || lo < 0) return std::nullopt;
+            out.push_back(uint8_t(hi * 16 + lo));
+            i += 3;
+        } else if (c >= 0x20 && c < 0x7F) {
+            out.push_back(c);
         } else {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\x%02X", c);
-            s += buf;
+            return std::nullopt;
         }
     }
-    return s + "'";
+    return std::nullopt;  // no closing quote
+}
+
+// The quoted text after " text=" in a listing line, read back.
+std::optional<mf::Bytes> listedText(const std::string& line) {
+    const size_t at = line.find(" text=");
+    if (at == std::string::npos) return std::nullopt;
+    return unquote(std::string_view(line).substr(at + 6));
+}
+
+bool sameBytes(const std::optional<mf::Bytes>& a, mf::ByteSpan b) {
+    return a && std::equal(a->begin(), a->end(), b.begin(), b.end());
+}
+
+TEST(RecordsListing, ReadsBackQuotedText) {
+    // The reader the listing checks rely on, on text whose quoting is known.
+    EXPECT_TRUE(sameBytes(unquote("'It\\x27s'"), mf::ByteSpan((const uint8_t*)"It's", 4)));
+    EXPECT_TRUE(sameBytes(unquote("'a\\x00\\x5C' rest"), mf::ByteSpan((const uint8_t*)"a\0\\", 3)));
+    EXPECT_TRUE(sameBytes(unquote("''"), mf::ByteSpan()));
+    EXPECT_TRUE(
+        sameBytes(unquote("'It's'"), mf::ByteSpan((const uint8_t*)"It", 2)));  // ends at a quote
+    EXPECT_FALSE(unquote("'a\\'").has_value());                                // a bare backslash
+    EXPECT_FALSE(unquote("'a\\x5c'").has_value());                             // lower-case hex
+    EXPECT_FALSE(unquote("'\xE9'").has_value());  // a byte that is not printable, bare
+    EXPECT_FALSE(unquote("'open").has_value());
 }
 
 struct Listing {
@@ -114,9 +155,7 @@ TEST_P(RecordsOnPicture, ListsEveryRecordAtItsOffset) {
             char opt[24];
             std::snprintf(opt, sizeof opt, " options=0x%04X", options);
             EXPECT_NE(text.find(opt), std::string::npos) << text;
-            EXPECT_NE(text.find(" text=" + quotedText(rec.bytes.subspan(start, n))),
-                      std::string::npos)
-                << text;
+            EXPECT_TRUE(sameBytes(listedText(text), rec.bytes.subspan(start, n))) << text;
         }
     }
 }
