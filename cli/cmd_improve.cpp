@@ -90,7 +90,7 @@ int runImprove(const Args& args) {
             std::fprintf(stderr, "quorvex: %s: no such option file\n", options.optionsFile.c_str());
             return kExitFailed;
         }
-        session.files.LoadOptionsFile(options.optionsFile);
+        if (!session.files.LoadOptionsFile(options.optionsFile)) return kExitFailed;
     }
     for (const auto& change : options.changes)
         if (!applySetting(session.settings, change, error)) return usageError(error, kUsage);

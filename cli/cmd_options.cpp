@@ -9,6 +9,7 @@
 #include "cli/settings_session.h"
 #include "platform/system_error.h"
 #include "settings/setting_table.h"
+#include "settings/startup_corrections.h"
 
 namespace qv::cli {
 
@@ -32,10 +33,12 @@ constexpr const char* kHelp =
     "                    same colour\n"
     "  options set       sets settings by name (without regard to case) and saves them; an\n"
     "                    integer value goes to an integer setting, else to a real one. If any\n"
-    "                    value is refused nothing is saved.\n"
+    "                    value is refused nothing is saved. Only what changes is written,\n"
+    "                    so programs saving at the same time keep each other's settings.\n"
     "  options load      loads an option file (.qw3) and saves it as the stored settings; a\n"
     "                    file with another extension is imported as a plotter configuration\n"
-    "                    (.pc2): its pen widths and pen numbers\n"
+    "                    (.pc2): its pen widths and pen numbers. A file that cannot be read\n"
+    "                    is refused and changes nothing\n"
     "  options save      saves the stored settings to an option file; \".qw3\" is added to a\n"
     "                    name without it\n";
 
@@ -54,7 +57,7 @@ int listSettings(SettingsSession& s) {
         std::string name(i.name);
         std::printf("%s %s  (default %d; accepts %s)\n", name.c_str(),
                     settingValueText(s.settings, name).c_str(), i.defaultValue,
-                    acceptedText(i).c_str());
+                    acceptedAtStartText(i, s.program.kind).c_str());
     }
     for (const RealSettingInfo& r : realSettings()) {
         std::string name(r.name);
@@ -90,14 +93,16 @@ int setSettings(SettingsSession& s, const Args& args) {
 }
 
 int loadFile(SettingsSession& s, const std::string& path) {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) {
-        std::fprintf(stderr, "quorvex: %s: no such option file\n", path.c_str());
-        return kExitFailed;
-    }
-    s.files.LoadOptionsFile(path);
+    // A file that cannot be read is refused with its reason and changes nothing.
+    if (!s.files.LoadOptionsFile(path)) return kExitFailed;
     if (!saveSettings(s)) return kExitFailed;
     std::printf("loaded %s\n", path.c_str());
+    // A value from the file that this program replaces at its start is stored as the file has
+    // it, for the programs that use it, and said.
+    for (const IntSettingInfo& info : intSettings()) {
+        const std::string why = notKeptReason(info, s.settings.*(info.member), s.program.kind);
+        if (!why.empty()) std::fprintf(stderr, "quorvex: %s: %s\n", path.c_str(), why.c_str());
+    }
     return kExitOk;
 }
 

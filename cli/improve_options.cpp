@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "settings/setting_table.h"
+#include "settings/startup_corrections.h"
 
 namespace qv::cli {
 
@@ -153,8 +154,13 @@ bool applySetting(WmfSettings& settings, const SettingChange& c, std::string& er
         long long v = 0;
         if (!parseLong(c.value, v) || v < INT32_MIN || v > INT32_MAX ||
             !intAccepted(*info, int32_t(v))) {
-            error =
-                "--set " + c.name + "=" + c.value + ": " + name + " takes " + acceptedText(*info);
+            error = "--set " + c.name + "=" + c.value + ": " + name + " takes " +
+                    acceptedAtStartText(*info, ProgramKind::CommandLine);
+            return false;
+        }
+        if (std::string why = notKeptReason(*info, int32_t(v), ProgramKind::CommandLine);
+            !why.empty()) {
+            error = "--set " + c.name + "=" + c.value + ": " + why;
             return false;
         }
         settings.*(info->member) = int32_t(v);

@@ -6,12 +6,12 @@
 #include <cstdlib>
 
 #include "settings/setting_table.h"
+#include "settings/startup_corrections.h"
 
 namespace qv::cli {
 
 SettingsSession::SettingsSession(platform::UserInterface& ui)
-    : store(registry, ui),
-      transfer(settings, colors, store, ProgramInfo::of(ProgramKind::CommandLine)) {}
+    : store(registry, ui), transfer(settings, colors, store, program) {}
 
 namespace {
 
@@ -38,21 +38,36 @@ bool SettingsSession::setOption(const std::string& name, const std::string& valu
                                 std::string& error) {
     const IntSettingInfo* intInfo = findIntSetting(name);
     const RealSettingInfo* realInfo = findRealSetting(name);
-    if ((!intInfo || intInfo->name == "ShowSplash") && !realInfo) {
+    if (!intInfo && !realInfo) {
         error = "there is no setting '" + name + "' (quorvex options lists them)";
         return false;
     }
     int32_t i = 0;
     double d = 0;
     const bool isInteger = parseInteger(value, i);
+    if (isInteger && intInfo) {
+        // A value the programs would replace at their next start is not stored as if it
+        // counted.
+        const std::string why = notKeptReason(*intInfo, i, program.kind);
+        if (!why.empty()) {
+            error = why;
+            return false;
+        }
+    }
+    // ShowSplash is kept beside the settings, under the program's own version key, and takes
+    // any value.
+    if (isInteger && intInfo && intInfo->member == &WmfSettings::ShowSplash) {
+        settings.ShowSplash = i;
+        return true;
+    }
     if (isInteger && transfer.SetIntOption(name, i)) return true;
     if ((isInteger || parseNumber(value, d)) && realInfo) {
         if (isInteger) d = i;
         if (transfer.SetRealOption(name, d)) return true;
     }
     if (intInfo) {
-        error = std::string(intInfo->name) + " takes " + acceptedText(*intInfo) + ", not '" +
-                value + "'";
+        error = std::string(intInfo->name) + " takes " +
+                acceptedAtStartText(*intInfo, program.kind) + ", not '" + value + "'";
     } else {
         error = std::string(realInfo->name) + " takes a number " + validText(*realInfo) +
                 ", not '" + value + "'";

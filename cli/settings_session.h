@@ -26,10 +26,13 @@ class SettingsSession {
 
     // One setting by name as the scripting function does it: an integer value
     // goes to an integer setting first, then to a real one; a real value only
-    // to a real setting. False with `error` naming the setting and what it
-    // accepts.
+    // to a real setting. ShowSplash takes any integer. A value this program
+    // would replace at its next start (Widthoptions 3, Filledoptions 1) is
+    // refused. False with `error` naming the setting and what it accepts, or
+    // why the value is refused.
     bool setOption(const std::string& name, const std::string& value, std::string& error);
 
+    const ProgramInfo& program = ProgramInfo::of(ProgramKind::CommandLine);
     WmfSettings settings;
     PaletteColorSource colors{settings};
     platform::Registry registry;

@@ -78,8 +78,10 @@ void ClipboardExchange::ReadClipboard(bool force, double viewHeight, bool showTi
 
 int ClipboardExchange::CopyToClipboard(CMetafile& picture, bool showTip) {
     auto dc = mf::CreateMetaFileW();
-    Size size = RenderPicture(engine_, picture, *dc);
+    bool refused = false;
+    Size size = RenderPicture(engine_, picture, *dc, &refused);
     mf::MetafileHandle rendered = mf::CloseMetaFile(std::move(dc));
+    if (refused) return 0;  // too large to improve (said so): the clipboard stays as it is
 
     // The printed size in 0.01 mm, the height in the output's proportions.
     mf::METAFILEPICT pict;

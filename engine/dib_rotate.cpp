@@ -165,13 +165,18 @@ std::optional<mf::Bytes> RotateDib(mf::ByteSpan dib, uint16_t usage, int rotatio
     const bool quarter = rotation != 180;
     g.dstWidth = quarter ? g.srcRows : g.srcWidth;
     g.dstRows = quarter ? g.srcWidth : g.srcRows;
-    g.dstStride = int64_t(strideFor(uint64_t(g.dstWidth), g.bpp));
-    const uint64_t dstPixelBytes = uint64_t(g.dstStride) * uint64_t(g.dstRows);
+    // A turned bitmap must be one a reader accepts: its rows addressable with
+    // 32 bits (a bitmap with no rows may still be very wide once turned).
+    const uint64_t dstStride = strideFor(uint64_t(g.dstWidth), g.bpp);
+    if (dstStride > UINT32_MAX) return std::nullopt;
+    g.dstStride = int64_t(dstStride);
+    const uint64_t dstPixelBytes = dstStride * uint64_t(g.dstRows);
     // The image size field has 32 bits; a bitmap that would outgrow it is left alone.
     if (dstPixelBytes > UINT32_MAX) return std::nullopt;
 
     const bool core = info->headerSize == kCoreHeaderSize;
     if (core && g.dstRows > (g.topDown ? 32768 : 32767)) return std::nullopt;  // int16 height
+    if (core && g.dstWidth > UINT16_MAX) return std::nullopt;                  // uint16 width
 
     mf::Bytes out(size_t(pixelOffset + dstPixelBytes));  // zeroed: row padding stays 0
     std::memcpy(out.data(), dib.data(), size_t(pixelOffset));
@@ -186,6 +191,8 @@ std::optional<mf::Bytes> RotateDib(mf::ByteSpan dib, uint16_t usage, int rotatio
     }
     if (g.dstWidth > 0 && g.dstRows > 0)
         turnPixels(g, dib.data() + pixelOffset, out.data() + pixelOffset);
+    // Whatever the header held, the result is only given when it reads back.
+    if (!mf::parseDib(out, nullptr, usage)) return std::nullopt;
     return out;
 }
 

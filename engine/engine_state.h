@@ -17,6 +17,11 @@ struct Size {
     bool operator==(const Size&) const = default;
 };
 
+struct Point32 {
+    int32_t x = 0, y = 0;
+    bool operator==(const Point32&) const = default;
+};
+
 // What the last rewriting pass changed, for the reports of the programs.
 struct RewriteStats {
     int32_t RecordsIn = 0;
@@ -43,7 +48,14 @@ struct EngineState {
     bool SkipNested = false;  // inside such a block: points are not counted
     bool FirstExt = true;     // no SETWINDOWEXT seen yet in this pass
     bool FirstOrg = true;     // no SETWINDOWORG seen yet in this pass
-    Size FirstWindowExt;      // the first SETWINDOWEXT, as unsigned 16-bit values
+    // The window origin set outside any SAVEDC block is the picture's own
+    // coordinate space: BaseOrg is the first such origin (or (0, 0) when the
+    // first change is an offset), OrgShift how far the origin has moved from
+    // it since. Points drawn there lie at (point - OrgShift) in the picture.
+    bool HasBaseOrg = false;
+    Point32 BaseOrg;
+    Point32 OrgShift;
+    Size FirstWindowExt;  // the first SETWINDOWEXT, as unsigned 16-bit values
     bool HasWindowExt = false;
     uint32_t LastPenColor = 0;     // colour of the latest CREATEPENINDIRECT
     uint32_t BackgroundColor = 0;  // pen colour in force when the background rectangle came
@@ -59,5 +71,29 @@ struct EngineState {
     bool PolygonPending = false;
     RewriteStats Stats;
 };
+
+// Window origin records outside any SAVEDC block, as both record passes
+// follow them.
+inline bool OutsideBlocks(const EngineState& s) {
+    return s.SaveDepth <= 0;
+}
+inline void ResetPictureOrigin(EngineState& s) {
+    s.HasBaseOrg = false;
+    s.BaseOrg = s.OrgShift = {};
+}
+// SETWINDOWORG (x, y): the first one gives the picture's own origin.
+inline void SetPictureOrigin(EngineState& s, int32_t x, int32_t y) {
+    if (!s.HasBaseOrg) {
+        s.HasBaseOrg = true;
+        s.BaseOrg = {x, y};
+    }
+    s.OrgShift = {int32_t(int64_t(x) - s.BaseOrg.x), int32_t(int64_t(y) - s.BaseOrg.y)};
+}
+// OFFSETWINDOWORG (dx, dy): an origin never set is (0, 0).
+inline void OffsetPictureOrigin(EngineState& s, int32_t dx, int32_t dy) {
+    s.HasBaseOrg = true;
+    s.OrgShift = {int32_t(uint32_t(s.OrgShift.x) + uint32_t(dx)),
+                  int32_t(uint32_t(s.OrgShift.y) + uint32_t(dy))};
+}
 
 }  // namespace qv

@@ -51,7 +51,10 @@ class ExtentPass final : public RecordVisitor {
         return perform(r);
     }
     int onSetWindowOrg(const Record& r) override {
-        if (r.field("x") != 0 || r.field("y") != 0) {
+        if (OutsideBlocks(s_)) {
+            // The picture's own coordinate space: what follows is counted in it.
+            SetPictureOrigin(s_, r.field("x"), r.field("y"));
+        } else if (r.field("x") != 0 || r.field("y") != 0) {
             s_.SkipNested = true;
             s_.BlockDepth = s_.SaveDepth - 1;
         }
@@ -113,7 +116,7 @@ class ExtentPass final : public RecordVisitor {
     }
     int onEllipse(const Record& r) override { return corners(r); }
     int onRectangle(const Record& r) override {
-        if (r.field("left") == 0 || r.field("top") == 0) return background();
+        if (r.field("left") == 0 && r.field("top") == 0) return background();
         return corners(r);
     }
     int onArc(const Record& r) override {
@@ -138,13 +141,25 @@ class ExtentPass final : public RecordVisitor {
         return 1;
     }
     int onOffsetWindowOrg(const Record& r) override {
-        // Moving the origin away opens a block, as a non-zero SETWINDOWORG does.
-        if (r.field("x") != 0 || r.field("y") != 0) {
+        if (OutsideBlocks(s_)) {
+            // The picture's space moves: what follows is counted where it shows.
+            OffsetPictureOrigin(s_, r.field("x"), r.field("y"));
+        } else if (r.field("x") != 0 || r.field("y") != 0) {
+            // Inside a block, moving the origin away opens a block, as a
+            // non-zero SETWINDOWORG does.
             s_.SkipNested = true;
             s_.BlockDepth = s_.SaveDepth - 1;
         }
         return perform(r);
     }
+    int onSetDibToDev(const Record& r) override {
+        int32_t x = r.field("xDest"), y = r.field("yDest");
+        AddPoint(s_, x, y);
+        AddPoint(s_, x + r.field("width"), y + r.field("height"));
+        return 1;
+    }
+    int onFloodFill(const Record& r) override { return point(r.field("x"), r.field("y")); }
+    int onExtFloodFill(const Record& r) override { return point(r.field("x"), r.field("y")); }
 
     // Everything else is neither performed nor counted.
     int onDefault(const Record&) override { return 1; }
@@ -292,6 +307,7 @@ ExtentResult ComputeExtents(Engine& engine, const Metafile& picture, bool intell
     s.FirstWindowExt = {};
     s.HasWindowExt = false;
     s.BackgroundFound = false;
+    ResetPictureOrigin(s);
 
     // The pass changes no record, so it walks the picture itself rather than copies.
     ExtentPass pass(engine);
@@ -315,10 +331,24 @@ Rect CropRect(const WmfSettings& settings, const Rect& extent, const Rect& frame
         // Kept within a range that cannot overflow; the result is clamped anyway.
         double hd = std::trunc((double(r.right) - r.left) * settings.Margin / 100.0);
         int64_t h = (hd == hd) ? int64_t(std::clamp(hd, -70000.0, 70000.0)) : 0;
-        r.left = int32_t(std::max<int64_t>(r.left - h, 0));
-        r.top = int32_t(std::max<int64_t>(r.top - h, 0));
-        r.right = int32_t(std::min<int64_t>(r.right + h, 32760));
-        r.bottom = int32_t(std::min<int64_t>(r.bottom + h, 32760));
+        // The margin stops at 0 and 32760; drawing beyond them stays.
+        r.left = int32_t(std::max<int64_t>(int64_t(r.left) - h, std::min<int64_t>(extent.left, 0)));
+        r.top = int32_t(std::max<int64_t>(int64_t(r.top) - h, std::min<int64_t>(extent.top, 0)));
+        r.right = int32_t(
+            std::min<int64_t>(int64_t(r.right) + h, std::max<int64_t>(extent.right, 32760)));
+        r.bottom = int32_t(
+            std::min<int64_t>(int64_t(r.bottom) + h, std::max<int64_t>(extent.bottom, 32760)));
+        // A margin never makes the output larger than a WMF can hold.
+        auto fitMargin = [](int32_t& lo, int32_t& hi, int32_t drawLo, int32_t drawHi) {
+            int64_t excess = int64_t(hi) - lo - kMaxOutputUnits;
+            if (excess <= 0) return;
+            const int64_t fromHigh = std::clamp<int64_t>(int64_t(hi) - drawHi, 0, excess);
+            hi = int32_t(hi - fromHigh);
+            excess -= fromHigh;
+            lo = int32_t(lo + std::clamp<int64_t>(int64_t(drawLo) - lo, 0, excess));
+        };
+        fitMargin(r.left, r.right, extent.left, extent.right);
+        fitMargin(r.top, r.bottom, extent.top, extent.bottom);
     }
     return r;
 }

@@ -99,9 +99,13 @@ void applyWindowExtRule(EngineState& s, int rotation, bool crop, const Record& r
 }
 
 void applyWindowOrgRule(EngineState& s, int rotation, const Record& r) {
-    const Rect& w = s.WorkRect;
-    Point16 p = MapPoint(w, rotation, r.i16(1), r.i16(0));
+    Point16 p = MapPoint(s.WorkRect, rotation, r.i16(1), r.i16(0));
     int64_t x = p.x, y = p.y;
+    // The block's space is scaled about the picture's own origin.
+    const Rect w{int32_t(int64_t(s.WorkRect.left) - s.BaseOrg.x),
+                 int32_t(int64_t(s.WorkRect.top) - s.BaseOrg.y),
+                 int32_t(int64_t(s.WorkRect.right) - s.BaseOrg.x),
+                 int32_t(int64_t(s.WorkRect.bottom) - s.BaseOrg.y)};
     const int32_t fx = s.FirstExtent.cx, fy = s.FirstExtent.cy;
     const int32_t cx = s.CurrentExtent.cx, cy = s.CurrentExtent.cy;
     switch (rotation) {
@@ -142,6 +146,38 @@ Point16 mapCentre(const Rect& work, int rotation, int32_t x, int32_t y, int32_t 
 
 Point16 placeFromCentre(Point16 c, int32_t width, int32_t height) {
     return {low16(int64_t(c.x) - width / 2), low16(int64_t(c.y) - height / 2)};
+}
+
+SourceRect turnSourceRect(SourceRect src, int32_t width, int32_t height, int rotation,
+                          bool fromBottom) {
+    // In picture order: y from the top.
+    const int64_t W = width, H = height, w = src.width, h = src.height;
+    const int64_t x0 = src.x, y0 = fromBottom ? H - src.y - h : src.y;
+    int64_t x = x0, y = y0, tw = w, th = h, tH = H;
+    switch (rotation) {
+        case 90:  // (x, y) goes to (H - 1 - y, x)
+            x = H - y0 - h;
+            y = x0;
+            tw = h;
+            th = w;
+            tH = W;
+            break;
+        case 180:  // (x, y) goes to (W - 1 - x, H - 1 - y)
+            x = W - x0 - w;
+            y = H - y0 - h;
+            break;
+        case 270:  // (x, y) goes to (y, W - 1 - x)
+            x = y0;
+            y = W - x0 - w;
+            tw = h;
+            th = w;
+            tH = W;
+            break;
+        default:
+            return src;
+    }
+    if (fromBottom) y = tH - y - th;
+    return {int32_t(low16(x)), int32_t(low16(y)), int32_t(low16(tw)), int32_t(low16(th))};
 }
 
 Point16 turnVector(int rotation, int32_t dx, int32_t dy) {

@@ -71,6 +71,20 @@ Point16 mapCentre(const Rect& work, int rotation, int32_t x, int32_t y, int32_t 
                   int32_t height);
 Point16 placeFromCentre(Point16 centre, int32_t width, int32_t height);
 
+// The part of a bitmap that a blit takes: its corner and size in pixels.
+struct SourceRect {
+    int32_t x = 0, y = 0, width = 0, height = 0;
+    bool operator==(const SourceRect&) const = default;
+};
+
+// The source rectangle of a blit from a bitmap of width x height pixels,
+// turned with the bitmap (clockwise by `rotation`, as RotateDib turns it) so
+// that it takes the same pixels from the turned bitmap. `fromBottom`: y counts
+// from the bottom row, as it does for a bottom-up bitmap given to
+// STRETCHDIB or SETDIBTODEV; otherwise from the top row.
+SourceRect turnSourceRect(SourceRect src, int32_t width, int32_t height, int rotation,
+                          bool fromBottom);
+
 // An offset (a difference of two points, as OFFSETWINDOWORG holds it) turned
 // the way MapPoint turns the points: the crop corner cancels out.
 Point16 turnVector(int rotation, int32_t dx, int32_t dy);

@@ -67,7 +67,8 @@ double OutputScaleFor(const WmfSettings& st, const CMetafile& pic, Size out, boo
     return scale;
 }
 
-Size Render(Engine& engine, CMetafile& picture, Dc& output) {
+Size Render(Engine& engine, CMetafile& picture, Dc& output, bool* refused) {
+    if (refused) *refused = false;
     EngineState& s = engine.state;
     const WmfSettings& st = engine.settings;
     // A picture with nothing drawn has no extent to crop to: it keeps its frame.
@@ -80,9 +81,19 @@ Size Render(Engine& engine, CMetafile& picture, Dc& output) {
     };
     Size out{span(s.WorkRect.left, s.WorkRect.right), span(s.WorkRect.top, s.WorkRect.bottom)};
     if (st.Rotation == 90 || st.Rotation == 270) std::swap(out.cx, out.cy);
-
     bool clamped = false;
     s.OutputScale = OutputScaleFor(st, picture, out, &clamped);
+
+    // Window extents, header sizes and coordinates are signed 16-bit values:
+    // an output larger than that is not written at all, rather than wrapped.
+    if (out.cx > kMaxOutputUnits || out.cy > kMaxOutputUnits) {
+        engine.ui.ShowError(0,
+                            "The picture is too large to improve: its output would be %d x %d "
+                            "units, and a Windows metafile holds at most %d units on each side.",
+                            out.cx, out.cy, kMaxOutputUnits);
+        if (refused) *refused = true;
+        return {0, 0};
+    }
     if (clamped) {
         engine.ui.ShowInfo(
             0,
@@ -105,6 +116,7 @@ Size Render(Engine& engine, CMetafile& picture, Dc& output) {
     s.SkipNested = false;
     s.OutputSize = out;
     s.FirstExt = s.FirstOrg = true;
+    ResetPictureOrigin(s);
     s.FirstExtent = s.CurrentExtent = {};
     s.Stats = {};
     s.Stats.RecordsIn = int32_t(picture.Handle->recordCount() + 1);
@@ -114,19 +126,22 @@ Size Render(Engine& engine, CMetafile& picture, Dc& output) {
     return out;
 }
 
-Size RenderPicture(Engine& engine, CMetafile& picture, Dc& output) {
+Size RenderPicture(Engine& engine, CMetafile& picture, Dc& output, bool* refused) {
+    if (refused) *refused = false;
     platform::WaitCursor wait(engine.ui);
     if (!picture.IsLoaded() || !picture.Handle) {
         engine.ui.ShowError(0, "Metafile not properly loaded.");
         return {0, 0};
     }
-    return Render(engine, picture, output);
+    return Render(engine, picture, output, refused);
 }
 
 bool SaveToFile(Engine& engine, CMetafile& picture, const std::filesystem::path& path) {
     auto dc = CreateMetaFileW();
-    Size size = RenderPicture(engine, picture, *dc);
+    bool refused = false;
+    Size size = RenderPicture(engine, picture, *dc, &refused);
     MetafileHandle handle = CloseMetaFile(std::move(dc));
+    if (refused) return false;  // said why; the target stays as it was
     engine.state.Stats.RecordsOut = int32_t(handle->recordCount() + 1);
     // An empty picture (nothing was loaded) still gets a usable scale.
     double scale = picture.IsLoaded() ? engine.state.OutputScale : kDefaultScale;

@@ -20,11 +20,13 @@ double OutputScaleFor(const WmfSettings& settings, const CMetafile& picture, Siz
 
 // Renders the picture into the output DC: the three records that open every
 // output, then the rewriting pass. Returns the output extent (cx, cy).
-Size Render(Engine& engine, CMetafile& picture, mf::Dc& output);
+// An output wider or higher than kMaxOutputUnits is refused with a message:
+// nothing is drawn, (0, 0) is returned and `refused` is set.
+Size Render(Engine& engine, CMetafile& picture, mf::Dc& output, bool* refused = nullptr);
 
 // Render with the wait cursor; a picture that is not loaded gives
 // "Metafile not properly loaded." and (0, 0).
-Size RenderPicture(Engine& engine, CMetafile& picture, mf::Dc& output);
+Size RenderPicture(Engine& engine, CMetafile& picture, mf::Dc& output, bool* refused = nullptr);
 
 // Renders into a new picture and writes it as a placeable file. False when
 // the file could not be written (the message has been shown).

@@ -10,6 +10,7 @@
 #include "engine/dib_rotate.h"
 #include "engine/mapping.h"
 #include "engine/metafile/dib.h"
+#include "engine/metafile/metafilepict.h"
 #include "engine/metafile/records.h"
 
 namespace qv {
@@ -36,6 +37,8 @@ class RewritePass final : public RecordVisitor {
 
     HandleTable* table = nullptr;
     unsigned objects = 0;
+    size_t skip = 0;              // records at the start that are not played
+    bool improvedBefore = false;  // the picture is an output of ours: its set-up is skipped
 
     int onSaveDc(const Record& r) override {
         ++s_.SaveDepth;
@@ -48,8 +51,18 @@ class RewritePass final : public RecordVisitor {
     }
     int onSetMapMode(const Record&) override { return 1; }  // the output keeps its own mapping mode
     int onSetWindowOrg(const Record& r) override {
-        if (r.field("x") != 0 || r.field("y") != 0) s_.SkipNested = true;
-        if (set_.Crop && !s_.FirstOrg) applyWindowOrgRule(s_, rotation_, r);
+        if (OutsideBlocks(s_)) {
+            // The picture's own coordinate space, which the drawing is mapped
+            // out of: the output's origin moves only as far as the picture's
+            // moved from its first one.
+            SetPictureOrigin(s_, r.field("x"), r.field("y"));
+            Point16 o = turnVector(rotation_, s_.OrgShift.x, s_.OrgShift.y);
+            r.setI16(1, o.x);
+            r.setI16(0, o.y);
+        } else {
+            if (r.field("x") != 0 || r.field("y") != 0) s_.SkipNested = true;
+            if (set_.Crop && !s_.FirstOrg) applyWindowOrgRule(s_, rotation_, r);
+        }
         play(r);
         s_.FirstOrg = false;
         return 1;
@@ -60,8 +73,17 @@ class RewritePass final : public RecordVisitor {
         s_.FirstExt = false;
         return 1;
     }
-    int onSetViewportOrg(const Record& r) override { return set_.Crop ? 1 : play(r); }
-    int onSetViewportExt(const Record& r) override { return set_.Crop ? 1 : play(r); }
+    // Kept only without crop, turned with the picture.
+    int onSetViewportOrg(const Record& r) override { return set_.Crop ? 1 : turnOffset(r); }
+    int onSetViewportExt(const Record& r) override {
+        if (set_.Crop) return 1;
+        if (rotation_ == 90 || rotation_ == 270) {
+            const int16_t y = r.i16(0), x = r.i16(1);
+            r.setI16(0, x);
+            r.setI16(1, y);
+        }
+        return play(r);
+    }
 
     int onSetBkColor(const Record& r) override { return rewriteStyle(r, StyleKind::Color); }
     int onSetTextColor(const Record& r) override { return rewriteStyle(r, StyleKind::Color); }
@@ -137,8 +159,17 @@ class RewritePass final : public RecordVisitor {
     int onPie(const Record& r) override { return onArc(r); }
     int onChord(const Record& r) override { return onArc(r); }
     int onDibBitBlt(const Record& r) override { return bitmap(r, BitmapRecord::DibBitBlt); }
-    int onOffsetWindowOrg(const Record& r) override { return turnOffset(r); }
+    int onOffsetWindowOrg(const Record& r) override {
+        if (OutsideBlocks(s_)) OffsetPictureOrigin(s_, r.field("x"), r.field("y"));
+        return turnOffset(r);
+    }
     int onOffsetViewportOrg(const Record& r) override { return turnOffset(r); }
+    int onOffsetClipRgn(const Record& r) override { return turnOffset(r); }
+    // color (2 words), y, x
+    int onFloodFill(const Record& r) override { return mapAndPlay(r, 3, 2); }
+    // mode, color (2 words), y, x
+    int onExtFloodFill(const Record& r) override { return mapAndPlay(r, 4, 3); }
+    int onSetDibToDev(const Record& r) override { return bitmap(r, BitmapRecord::SetDibToDev); }
     int onCreateRegion(const Record& r) override;
     int onSelectClipRegion(const Record& r) override { return selectRegion(r); }
     int onSelectObject(const Record& r) override { return selectRegion(r); }
@@ -170,9 +201,10 @@ class RewritePass final : public RecordVisitor {
     }
     int rewriteStyle(const Record& r, StyleKind kind);
     int background(const Record& r);
-    enum class BitmapRecord { DibStretchBlt, StretchDib, DibBitBlt };
+    enum class BitmapRecord { DibStretchBlt, StretchDib, DibBitBlt, SetDibToDev };
     int bitmap(const Record& r, BitmapRecord kind);
-    // OFFSETWINDOWORG, OFFSETVIEWPORTORG (y, x): the offset turns with the picture.
+    // OFFSETWINDOWORG, OFFSETVIEWPORTORG, OFFSETCLIPRGN, SETVIEWPORTORG (y, x):
+    // the offset turns with the picture.
     int turnOffset(const Record& r) {
         Point16 d = turnVector(rotation_, r.i16(1), r.i16(0));
         r.setI16(1, d.x);
@@ -215,7 +247,7 @@ int RewritePass::rewriteStyle(const Record& r, StyleKind kind) {
                 int i = MatchAci(e_, color);
                 if (i > 0) color = set_.Colors[size_t(i)].LineColor;
             }
-            color = set_.MakeBlack ? 0 : WhiteToBlack(set_, color);
+            color = set_.MakeBlack ? 0 : WhiteToBlack(e_, color);
             if (color != original) ++s_.Stats.ColorsRewritten;
             break;
         }
@@ -241,7 +273,7 @@ int RewritePass::rewriteStyle(const Record& r, StyleKind kind) {
                 }
             }
             if (setWidth) wrU32(c.paramData() + 2, width);  // x = width, y = 0
-            color = set_.MakeBlack ? 0 : WhiteToBlack(set_, color);
+            color = set_.MakeBlack ? 0 : WhiteToBlack(e_, color);
             if (color != original || rdU32(c.paramData() + 2) != widthBefore)
                 ++s_.Stats.PensRewritten;
             break;
@@ -249,7 +281,7 @@ int RewritePass::rewriteStyle(const Record& r, StyleKind kind) {
         case StyleKind::Brush: {
             switch (set_.Filledoptions) {
                 case 0:
-                    color = WhiteToBlack(set_, color);
+                    color = WhiteToBlack(e_, color);
                     break;
                 case 2:
                     color = 0;
@@ -257,7 +289,7 @@ int RewritePass::rewriteStyle(const Record& r, StyleKind kind) {
                 case 3: {
                     int i = MatchAci(e_, color);
                     if (i > 0) color = set_.Colors[size_t(i)].FillColor;
-                    color = WhiteToBlack(set_, color);
+                    color = WhiteToBlack(e_, color);
                     break;
                 }
                 default:
@@ -282,6 +314,9 @@ int RewritePass::background(const Record& r) {
     r.setI16(1, int16_t(s_.OutputSize.cx));
     r.setI16(2, 0);
     r.setI16(3, 0);
+    // A picture improved before has its background's own pen and brush
+    // around it already.
+    if (improvedBefore) return play(r);
     GdiObjectPtr pen = CreatePen(0, 0, s_.BackgroundColor);
     GdiObjectPtr brush = CreateSolidBrush(s_.BackgroundColor);
     GdiObjectPtr oldPen = out_.selectObject(pen);
@@ -356,45 +391,77 @@ int RewritePass::onPatBlt(const Record& r) {
 int RewritePass::bitmap(const Record& r, BitmapRecord kind) {
     const RecordInfo& info = *r.info();
     const bool stretchDib = kind == BitmapRecord::StretchDib;
-    // DIBBITBLT has one size, that of both its source and its destination.
-    const bool sourceSize = kind != BitmapRecord::DibBitBlt;
-    const bool noBitmap = !stretchDib && r.sizeWords() == uint32_t(r.function() >> 8) + 3u;
-    // Word positions of the fields (the short form has a reserved word before the destination).
-    const size_t base = stretchDib ? 3 : 2;  // first word after rop (and usage)
+    const bool setDibToDev = kind == BitmapRecord::SetDibToDev;
+    // DIBBITBLT and SETDIBTODEV have one size, that of both their source and
+    // their destination.
+    const bool sourceSize = kind == BitmapRecord::DibStretchBlt || stretchDib;
+    const bool noBitmap =
+        info.tail == Tail::DibOptional && r.sizeWords() == uint32_t(r.function() >> 8) + 3u;
+    // Word positions of the fields: the short form has a reserved word before
+    // the destination.
+    const size_t base = stretchDib ? 3 : setDibToDev ? 3 : 2;  // after rop, usage, scan lines
     const size_t srcH = base, srcW = base + 1;
+    // ySrc, xSrc: after the source size, if any
+    const size_t src = base + (sourceSize ? 2 : 0);
     // destHeight, destWidth, yDest, xDest: after the source size (if any) and origin
-    const size_t dest = base + (sourceSize ? 4 : 2) + (noBitmap ? 1 : 0);
+    const size_t dest = src + 2 + (noBitmap ? 1 : 0);
+    const uint16_t usage = (stretchDib || setDibToDev) ? r.u16(setDibToDev ? 0 : 2) : 0;
+    const bool quarter = rotation_ == 90 || rotation_ == 270;
     int32_t dh = r.i16(dest), dw = r.i16(dest + 1);
     Point16 c = mapCentre(s_.WorkRect, rotation_, r.i16(dest + 3), r.i16(dest + 2), dw, dh);
+    SourceRect from{r.i16(src + 1), r.i16(src), sourceSize ? r.i16(srcW) : dw,
+                    sourceSize ? r.i16(srcH) : dh};
 
     bool turned = false;
     Bytes rebuilt;
-    if (rotation_ == 90 || rotation_ == 180 || rotation_ == 270) {
-        if (noBitmap) {
-            turned = true;  // the source is the DC itself: only the rectangle turns
-        } else {
+    if (noBitmap) {
+        // The source is the picture itself: its rectangle moves and turns
+        // as the destination does.
+        Point16 sc = mapCentre(s_.WorkRect, rotation_, from.x, from.y, from.width, from.height);
+        if (quarter) std::swap(from.width, from.height);
+        Point16 sp = placeFromCentre(sc, from.width, from.height);
+        from.x = sp.x;
+        from.y = sp.y;
+        turned = true;
+    } else if (rotation_ == 90 || rotation_ == 180 || rotation_ == 270) {
+        {
             ByteSpan dib = r.params().subspan(info.fixedBytes);
-            uint16_t usage = stretchDib ? r.u16(2) : 0;
-            bool compressed = getU32(dib, 0) >= 40 && getU32(dib, 16) != 0 && getU32(dib, 16) != 3;
-            if (!(stretchDib && compressed)) {
+            const std::optional<DibInfo> d = parseDib(dib, nullptr, usage);
+            // SETDIBTODEV turns only when it carries the whole bitmap.
+            const bool whole = !setDibToDev || (d && r.u16(2) == 0 &&
+                                                int64_t(r.u16(1)) == std::abs(int64_t(d->height)));
+            if (d && whole) {
                 if (auto t = RotateDib(dib, usage, rotation_)) {
                     rebuilt.assign(r.data(), r.data() + 6 + info.fixedBytes);
                     rebuilt.insert(rebuilt.end(), t->begin(), t->end());
                     if (rebuilt.size() & 1) rebuilt.push_back(0);
                     wrU32(rebuilt.data(), uint32_t(rebuilt.size() / 2));
-                    turned = true;
-                    ++s_.Stats.BitmapsTurned;
+                    // A bitmap our own reader would refuse is placed unturned.
+                    if (recordFault(Record(rebuilt.data(), rebuilt.size())).empty()) {
+                        turned = true;
+                        const bool fromBottom = (stretchDib || setDibToDev) && !d->topDown();
+                        from = turnSourceRect(from, d->width, int32_t(std::abs(int64_t(d->height))),
+                                              rotation_, fromBottom);
+                    } else {
+                        rebuilt.clear();
+                    }
                 }
             }
-            if (!turned) ++s_.Stats.BitmapsNotTurned;
+            if (turned)
+                ++s_.Stats.BitmapsTurned;
+            else
+                ++s_.Stats.BitmapsNotTurned;
         }
     }
     Record out = rebuilt.empty() ? r : Record(rebuilt.data(), rebuilt.size());
-    if (turned && (rotation_ == 90 || rotation_ == 270)) std::swap(dw, dh);
-    if (turned && sourceSize && (rotation_ == 90 || rotation_ == 270)) {
-        int16_t sh = out.i16(srcH), sw = out.i16(srcW);
-        out.setI16(srcH, sw);
-        out.setI16(srcW, sh);
+    if (turned) {
+        if (quarter) std::swap(dw, dh);
+        out.setI16(src, int16_t(from.y));
+        out.setI16(src + 1, int16_t(from.x));
+        if (sourceSize) {
+            out.setI16(srcH, int16_t(from.height));
+            out.setI16(srcW, int16_t(from.width));
+        }
     }
     Point16 p = placeFromCentre(c, dw, dh);
     out.setI16(dest, int16_t(dh));
@@ -451,9 +518,23 @@ int RewritePass::onEscape(const Record& r) {
 
 int rewriteProc(Dc&, HandleTable& table, Record& r, unsigned count, void* context) {
     auto* pass = static_cast<RewritePass*>(context);
+    if (pass->skip > 0) {
+        --pass->skip;  // set-up records the output has already
+        return 1;
+    }
     pass->table = &table;
     pass->objects = count;
     return visitRecord(*pass, r);
+}
+
+bool isRecord(const Bytes& r, Fn fn, std::initializer_list<int16_t> words) {
+    if (r.size() != 6 + 2 * words.size() || rdU16(&r[4]) != uint16_t(fn)) return false;
+    size_t at = 6;
+    for (int16_t w : words) {
+        if (rdI16(&r[at]) != w) return false;
+        at += 2;
+    }
+    return true;
 }
 
 }  // namespace
@@ -466,12 +547,38 @@ int MatchAci(Engine& engine, uint32_t c) {
     return -1;
 }
 
-uint32_t WhiteToBlack(const WmfSettings& s, uint32_t c) {
-    return (s.WhiteBlack && s.RemoveBackground && c == 0xFFFFFF) ? 0 : c;
+uint32_t WhiteToBlack(const Engine& engine, uint32_t c) {
+    const WmfSettings& s = engine.settings;
+    // Only where a background was there to be removed: a picture without one
+    // keeps its white.
+    const bool removed = s.RemoveBackground && engine.state.BackgroundFound;
+    return (s.WhiteBlack && removed && c == 0xFFFFFF) ? 0 : c;
+}
+
+size_t OwnSetupRecords(const Metafile& picture) {
+    std::vector<Bytes> first;
+    forEachRecord(picture, [&](const Record& r, size_t) {
+        if (first.size() < 5) first.emplace_back(r.data(), r.data() + r.byteSize());
+    });
+    if (first.size() < 5) return 0;
+    // SETMAPMODE MM_ANISOTROPIC, SETWINDOWORG (0, 0), SETWINDOWEXT (x, y)...
+    if (!isRecord(first[0], Fn::SetMapMode, {int16_t(MM_ANISOTROPIC)}) ||
+        !isRecord(first[1], Fn::SetWindowOrg, {0, 0}) || first[2].size() != 10 ||
+        rdU16(&first[2][4]) != uint16_t(Fn::SetWindowExt))
+        return 0;
+    const int16_t y = rdI16(&first[2][6]), x = rdI16(&first[2][8]);
+    // ...followed by the same window again, as the picture it was made from set it.
+    auto sameOrg = [](const Bytes& r) { return isRecord(r, Fn::SetWindowOrg, {0, 0}); };
+    auto sameExt = [&](const Bytes& r) { return isRecord(r, Fn::SetWindowExt, {y, x}); };
+    if ((sameOrg(first[3]) && sameExt(first[4])) || (sameExt(first[3]) && sameOrg(first[4])))
+        return 3;
+    return 0;
 }
 
 void runRewritePass(Engine& engine, Dc& output, const Metafile& picture) {
     RewritePass pass(engine, output);
+    pass.skip = OwnSetupRecords(picture);
+    pass.improvedBefore = pass.skip > 0;
     EnumMetaFile(output, picture, rewriteProc, &pass);
 }
 

@@ -1,6 +1,7 @@
-// Input: the text of a profile file. Reading and writing it back must give
-// the same text; values set afterwards (drawn from the input) must read back,
-// also after the text is read again.
+// Input: the bytes of a profile file (8-bit, or UTF-16 after a byte-order
+// mark). Reading and writing it back must give the same bytes; values set
+// afterwards (drawn from the input) must read back, also after the bytes are
+// read again.
 #include <cstdint>
 #include <map>
 #include <string>
@@ -89,6 +90,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const std::string key = drawName(in, false);
         const std::string stored = drawValue(in);
         const std::string value = unquoted(stored);
+        // A UTF-16 file holds only UTF-8 text; set() refuses anything else.
+        if (!doc.canHold(section) || !doc.canHold(key) || !doc.canHold(stored)) continue;
         doc.set(section, key, stored);
         expectValue(doc, section, key, value, "right after set()");
         set[{lower(section), lower(key)}] = {{section, key}, value};

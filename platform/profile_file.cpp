@@ -13,6 +13,7 @@
 
 #include "platform/files.h"
 #include "platform/names.h"
+#include "platform/text_encoding.h"
 
 namespace qv::platform {
 
@@ -33,8 +34,11 @@ std::string_view trim(std::string_view s) {
 struct Line {
     enum class Kind { Section, Pair, Blank, Other };
     Kind kind = Kind::Other;
-    std::string raw;    // without its line end
-    std::string end;    // its own line end as read ("\r\n", "\n", or none for a last line)
+    std::string raw;  // without its line end
+    std::string end;  // its own line end as read ("\r\n", "\n", "\r", or none for a last line)
+    // The line's bytes as read, end included, where the file's encoding is not
+    // the text's own (UTF-16): a line we do not write goes back byte for byte.
+    std::string original;
     std::string name;   // section name or key, trimmed
     std::string value;  // Pair: the text after '=', trimmed, quotes kept
 };
@@ -91,7 +95,11 @@ std::string firstChars(const std::string& s, size_t chars) {
 }  // namespace
 
 struct ProfileDocument::Impl {
-    std::string bom;  // a UTF-8 byte-order mark, kept as it was
+    // How the file's bytes hold its text, kept for writing it back.
+    enum class Encoding { Bytes, Utf16Le, Utf16Be };
+    Encoding encoding = Encoding::Bytes;
+    std::string bom;   // the byte-order mark, kept as it was (UTF-8 or UTF-16)
+    std::string tail;  // an odd last byte of UTF-16 text, kept after the text
     std::vector<Line> lines;
     // The file's own line end is kept. A new file gets \r\n, the line end of
     // the platform these files come from, so they read the same there.
@@ -119,12 +127,28 @@ struct ProfileDocument::Impl {
         return std::nullopt;
     }
 
+    // Text in the file's encoding.
+    std::string encode(std::string_view text) const {
+        switch (encoding) {
+            case Encoding::Bytes:
+                break;
+            case Encoding::Utf16Le:
+                return encodeUtf16(text, false);
+            case Encoding::Utf16Be:
+                return encodeUtf16(text, true);
+        }
+        return std::string(text);
+    }
+
     // New lines get the file's own line end; a last line that had none gets
     // one when a line is written after it.
     void insert(size_t at, Line line) {
         line.end = eol;
         if (at >= lines.size()) {
-            if (!lines.empty() && lines.back().end.empty()) lines.back().end = eol;
+            if (!lines.empty() && lines.back().end.empty()) {
+                lines.back().end = eol;
+                if (!lines.back().original.empty()) lines.back().original += encode(eol);
+            }
             lines.push_back(std::move(line));
             finalEol = true;
         } else {
@@ -138,54 +162,93 @@ ProfileDocument::~ProfileDocument() = default;
 ProfileDocument::ProfileDocument(ProfileDocument&&) noexcept = default;
 ProfileDocument& ProfileDocument::operator=(ProfileDocument&&) noexcept = default;
 
-ProfileDocument ProfileDocument::fromText(const std::string& text) {
+ProfileDocument ProfileDocument::fromText(const std::string& bytes) {
     ProfileDocument doc;
     Impl& impl = *doc.impl_;
-    std::string_view rest = text;
+    // A UTF-16 file is known by its byte-order mark, as the platform's profile
+    // service knows it; any other file is 8-bit text (a UTF-8 mark is kept).
+    std::string_view rest = bytes;
+    size_t unitSize = 1;
+    bool bigEndian = false;
     if (rest.substr(0, 3) == "\xEF\xBB\xBF") {
         impl.bom = std::string(rest.substr(0, 3));
         rest.remove_prefix(3);
-    }
-    size_t firstNl = rest.find('\n');
-    if (firstNl != std::string_view::npos) {
-        impl.eol = (firstNl > 0 && rest[firstNl - 1] == '\r') ? "\r\n" : "\n";
-    }
-    impl.finalEol = rest.empty() || rest.back() == '\n';
-    while (!rest.empty()) {
-        // Every line keeps its own line end, so lines we do not write come
-        // back exactly as they were, whatever mixture of ends the file has.
-        size_t nl = rest.find('\n');
-        std::string_view line = rest.substr(0, nl);
-        std::string end;
-        if (nl != std::string_view::npos) {
-            end = "\n";
-            if (!line.empty() && line.back() == '\r') {
-                line.remove_suffix(1);
-                end = "\r\n";
-            }
+    } else if (rest.substr(0, 2) == "\xFF\xFE" || rest.substr(0, 2) == "\xFE\xFF") {
+        bigEndian = rest[0] == '\xFE';
+        impl.encoding = bigEndian ? Impl::Encoding::Utf16Be : Impl::Encoding::Utf16Le;
+        impl.bom = std::string(rest.substr(0, 2));
+        rest.remove_prefix(2);
+        if (rest.size() % 2 != 0) {
+            impl.tail = std::string(rest.substr(rest.size() - 1));
+            rest.remove_suffix(1);
         }
-        rest.remove_prefix(nl == std::string_view::npos ? rest.size() : nl + 1);
-        Line parsed = parseLine(line);
-        parsed.end = std::move(end);
-        impl.lines.push_back(std::move(parsed));
+        unitSize = 2;
     }
+    // The character at byte i: a byte, or a UTF-16 code unit.
+    auto unit = [&](size_t i) -> uint32_t {
+        const auto b0 = uint8_t(rest[i]);
+        if (unitSize == 1) return b0;
+        const auto b1 = uint8_t(rest[i + 1]);
+        return bigEndian ? uint32_t(b0 << 8 | b1) : uint32_t(b1 << 8 | b0);
+    };
+    // A line ends in \r\n, \n or a lone \r, and keeps its own end, so lines
+    // we do not write come back exactly as they were, whatever mixture of ends
+    // the file has. New lines take the end of the first line that has one.
+    bool eolSeen = false;
+    size_t start = 0;
+    while (start < rest.size()) {
+        size_t at = start;
+        while (at < rest.size() && unit(at) != '\r' && unit(at) != '\n') at += unitSize;
+        std::string end;
+        size_t next = at;
+        if (at < rest.size()) {
+            const bool crlf =
+                unit(at) == '\r' && at + unitSize < rest.size() && unit(at + unitSize) == '\n';
+            end = crlf ? "\r\n" : unit(at) == '\r' ? "\r" : "\n";
+            next = at + end.size() * unitSize;
+            if (!eolSeen) impl.eol = end;
+            eolSeen = true;
+        }
+        const std::string_view bytesOfLine = rest.substr(start, at - start);
+        Line parsed = parseLine(unitSize == 1 ? std::string(bytesOfLine)
+                                              : decodeUtf16(bytesOfLine, bigEndian));
+        parsed.end = std::move(end);
+        if (unitSize != 1) parsed.original = std::string(rest.substr(start, next - start));
+        impl.lines.push_back(std::move(parsed));
+        start = next;
+    }
+    impl.finalEol = impl.lines.empty() || !impl.lines.back().end.empty();
     return doc;
 }
 
-ProfileDocument ProfileDocument::load(const fs::path& path) {
-    std::string text;
-    if (readWholeFile(path, text) != ReadStatus::Ok) return ProfileDocument();
-    return fromText(text);
+ProfileDocument ProfileDocument::load(const fs::path& path, ReadStatus* status) {
+    std::string bytes;
+    const ReadStatus read = readWholeFile(path, bytes);
+    if (status) *status = read;
+    if (read != ReadStatus::Ok) {
+        if (read == ReadStatus::Missing) errno = ENOENT;
+        return ProfileDocument();
+    }
+    return fromText(bytes);
 }
 
 std::string ProfileDocument::text() const {
     std::string out = impl_->bom;
-    const auto& lines = impl_->lines;
-    for (const Line& line : lines) {
-        out += line.raw;
-        out += line.end;
+    for (const Line& line : impl_->lines) {
+        if (!line.original.empty()) {
+            out += line.original;
+        } else if (impl_->encoding == Impl::Encoding::Bytes) {
+            out += line.raw;
+            out += line.end;
+        } else {
+            out += impl_->encode(line.raw + line.end);
+        }
     }
-    return out;
+    return out + impl_->tail;
+}
+
+bool ProfileDocument::canHold(std::string_view text) const {
+    return impl_->encoding == Impl::Encoding::Bytes || isUtf8(text);
 }
 
 bool ProfileDocument::save(const fs::path& path) const {
@@ -227,6 +290,9 @@ void ProfileDocument::set(const std::string& section, const std::string& key,
                           const std::string& value) {
     if (hasLineBreak(section) || hasLineBreak(key) || hasLineBreak(value)) {
         throw std::invalid_argument("profile entry with a line break: " + key);
+    }
+    if (!canHold(section) || !canHold(key) || !canHold(value)) {
+        throw std::invalid_argument("profile entry that is not UTF-8 text: " + key);
     }
     Impl& impl = *impl_;
     auto header = impl.findSection(section);

@@ -1,8 +1,11 @@
 // Initialization files ("profile" files): [section] headers and key=value
 // lines, sections and keys looked up without regard to case.
 //
-// Reading accepts blank lines, \r\n and \n, and ignores lines that are
-// neither headers nor key=value pairs. Writing follows the rules of the
+// Reading accepts blank lines, \r\n, \n and a lone \r as line ends, and
+// ignores lines that are neither headers nor key=value pairs. A file is read
+// and written in its own encoding: 8-bit text (with or without a UTF-8
+// byte-order mark) or UTF-16 with its byte-order mark, as the platform's
+// profile service writes it; the text functions see UTF-8. Writing follows the rules of the
 // platform's profile service: an existing key gets its value replaced in
 // place, a missing key is appended at the end of its section, a missing
 // section is appended at the end of the file with the key; every other line
@@ -14,6 +17,9 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+
+#include "platform/files.h"
 
 namespace qv::platform {
 
@@ -25,14 +31,22 @@ class ProfileDocument {
     ProfileDocument(ProfileDocument&&) noexcept;
     ProfileDocument& operator=(ProfileDocument&&) noexcept;
 
-    // An empty document when the file does not exist or cannot be read.
-    static ProfileDocument load(const std::filesystem::path& path);
-    static ProfileDocument fromText(const std::string& text);
+    // An empty document when the file does not exist or cannot be read;
+    // `status` tells which (errno set when it is not Ok).
+    static ProfileDocument load(const std::filesystem::path& path, ReadStatus* status = nullptr);
+    // The document of a file's bytes, and the bytes that hold it: the same
+    // bytes as long as nothing is set.
+    static ProfileDocument fromText(const std::string& bytes);
     std::string text() const;
     // Writes the document over the file atomically; false with errno set.
     bool save(const std::filesystem::path& path) const;
 
     std::optional<std::string> get(const std::string& section, const std::string& key) const;
+    // Whether the file's encoding can hold the text: an 8-bit file any text,
+    // a UTF-16 file only UTF-8 text.
+    bool canHold(std::string_view text) const;
+    // Throws std::invalid_argument for a name or value with a line break or
+    // one the file cannot hold.
     void set(const std::string& section, const std::string& key, const std::string& value);
 
   private:

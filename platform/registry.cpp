@@ -164,6 +164,19 @@ std::optional<RegistryHive> loadHive(const fs::path& path, bool locked, std::str
     return RegistryHive();
 }
 
+// A hive the user made read-only is kept as it is: the rename that replaces
+// it would otherwise succeed wherever its folder is writable. A file nobody
+// may write counts as read-only for every user, the superuser included.
+bool readOnly(const fs::path& hive) {
+    struct stat st {};
+    if (::stat(hive.c_str(), &st) != 0) return false;  // a new hive
+    if ((st.st_mode & 0222) == 0) {
+        errno = EACCES;
+        return true;
+    }
+    return ::access(hive.c_str(), W_OK) != 0;  // errno tells why (EACCES, EROFS)
+}
+
 }  // namespace
 
 Registry::Registry(fs::path hiveFile) : path_(std::move(hiveFile)) {}
@@ -202,6 +215,7 @@ bool Registry::update(const std::function<bool(RegistryHive&)>& change,
     auto hive = loadHive(path_, true, problem);
     if (!hive) return false;
     if (!change(*hive)) return true;
+    if (readOnly(path_)) return fail("Unable to write");
 
     // A new hive is for its owner's eyes only; writeFileAtomically keeps the
     // mode of the file it replaces.

@@ -9,7 +9,8 @@
 // The file lives at $XDG_CONFIG_HOME/quorvex/registry.reg (~/.config when the
 // variable is unset). It is read tolerantly and written whole to a temporary
 // file that is renamed over it, under a lock, so a crash never leaves half a
-// hive and two processes saving at once do not lose each other's values.
+// hive and two processes saving at once do not lose each other's values. A
+// hive file that may not be written is never replaced.
 // Keys, values and lines the program does not own are kept as they were.
 #pragma once
 
@@ -76,7 +77,8 @@ class Registry {
 
     // Read-modify-write under the hive's lock: `change` edits the current hive
     // and returns whether to write it; the file is replaced atomically. False
-    // (errno set) when the file could not be written; `problem` as for read().
+    // (errno set) when the file could not be written, or is read-only (EACCES,
+    // the file is left as it is); `problem` as for read().
     bool update(const std::function<bool(RegistryHive&)>& change,
                 std::string* problem = nullptr) const;
 

@@ -264,14 +264,19 @@ std::optional<RegistryHive> RegistryHive::parse(const std::string& bytes) {
         lines.push_back(std::string_view(text).substr(start, nl - start));
         start = nl + 1;
     }
+    // The header is the first line that is not blank; blank lines before it
+    // are kept as they are.
     if (lines.empty()) return std::nullopt;
-    std::string_view first = trimRight(lines[0]);
+    size_t header = 0;
+    while (header < lines.size() && trimRight(trimLeft(lines[header])).empty()) ++header;
+    if (header == lines.size()) return RegistryHive();  // nothing but blank lines
+    std::string_view first = trimRight(trimLeft(lines[header]));
     if (first != kHeader5 && first != kHeader4) return std::nullopt;
 
     RegistryHive hive;
     Impl& impl = *hive.impl_;
     impl.entries.clear();
-    impl.eol = (!lines[0].empty() && lines[0].back() == '\r') ? "\r\n" : "\n";
+    impl.eol = (!lines[header].empty() && lines[header].back() == '\r') ? "\r\n" : "\n";
     impl.finalEol = text.back() == '\n';
 
     auto stripCr = [](std::string_view l) {
@@ -283,7 +288,7 @@ std::optional<RegistryHive> RegistryHive::parse(const std::string& bytes) {
         std::string_view t = trimRight(trimLeft(line));
         Entry e;
         e.raw = std::string(line);
-        if (i == 0) {
+        if (i == header) {
             e.kind = Entry::Kind::Header;
         } else if (t.empty()) {
             e.kind = Entry::Kind::Blank;

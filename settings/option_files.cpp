@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "platform/profile_file.h"
+#include "platform/system_error.h"
 #include "platform/user_interface.h"
 #include "settings/compute_equals.h"
 #include "settings/parse_real.h"
@@ -60,21 +61,31 @@ bool OptionFiles::SaveOptionsFile(const std::optional<std::string>& path) {
 bool OptionFiles::LoadOptionsFile(const std::optional<std::string>& path) {
     const std::optional<std::string> chosen = path ? path : dialogs_.ask(openRequest());
     if (!chosen) return false;
-    platform::WaitCursor wait(transfer_.store().ui());
+    platform::UserInterface& ui = transfer_.store().ui();
+    platform::WaitCursor wait(ui);
+    // A file that cannot be read (missing, a folder, no permission) is refused before anything
+    // changes: loading it would otherwise reset every setting to its default.
+    platform::ReadStatus status = platform::ReadStatus::Ok;
+    platform::ProfileDocument document = platform::ProfileDocument::load(*chosen, &status);
+    if (status != platform::ReadStatus::Ok) {
+        const std::string reason = platform::SystemErrorText();
+        ui.ShowError(0, "Unable to read %s:\n%s", chosen->c_str(), reason.c_str());
+        return false;
+    }
     ComputeEquals(transfer_.settings(), transfer_.colors());
     if (isOptionsFile(*chosen)) {
-        transfer_.TransferSettings(TransferMode::ReadFile, *chosen);
+        DocumentValues values(document, *chosen, ui);
+        transfer_.TransferSettings(TransferMode::ReadFile, values);
     } else {
-        importPlotterFile(*chosen);
+        importPlotterFile(document);
     }
     return true;
 }
 
 // Pen widths (inches) and pen numbers of the primary rows; the pen number becomes a grey fill.
-void OptionFiles::importPlotterFile(const std::string& path) {
+void OptionFiles::importPlotterFile(const platform::ProfileDocument& document) {
     WmfSettings& settings = transfer_.settings();
     const ColorIndexSource& colors = transfer_.colors();
-    const platform::ProfileDocument document = platform::ProfileDocument::load(path);
     for (int i = 1; i < kColorCount; ++i) {
         ColorEntry& row = settings.Colors[static_cast<std::size_t>(i)];
         if (row.Equals != i) continue;

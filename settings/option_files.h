@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/file_dialog.h"
+#include "platform/profile_file.h"
 #include "settings/transfer.h"
 
 namespace qv {
@@ -20,12 +21,13 @@ class OptionFiles {
     // need not look: a failure has shown its message).
     bool SaveOptionsFile(const std::optional<std::string>& path = std::nullopt);
     // Loads a QW3 file (a path ending in ".QW3" in any case) or imports any other path as a
-    // PC2 file; without a path an open dialog asks for one. False when the dialog was
-    // cancelled, which leaves the record untouched.
+    // PC2 file; without a path an open dialog asks for one. False, with the record untouched,
+    // when the dialog was cancelled or the file cannot be read (missing, a folder, no
+    // permission); the latter shows "Unable to read %s:\n%s" with the path and the reason.
     bool LoadOptionsFile(const std::optional<std::string>& path = std::nullopt);
 
   private:
-    void importPlotterFile(const std::string& path);
+    void importPlotterFile(const platform::ProfileDocument& document);
 
     SettingsTransfer& transfer_;
     platform::FileDialogService& dialogs_;

@@ -117,6 +117,12 @@ bool HiveValues::WriteTextValue(std::string_view subkey, std::string_view name,
     return true;
 }
 
+bool HiveValues::HoldsValue(std::string_view subkey, std::string_view name, bool text) {
+    if (!OpenSettingsKey(subkey, false)) return false;
+    const auto value = hive_.get(keyPath(subkey), std::string(name));
+    return value && value->type == (text ? RegType::Sz : RegType::Dword);
+}
+
 // Sections of a profile file need no opening: a read of a missing one gives the default, a
 // write creates it.
 bool DocumentValues::OpenSettingsKey(std::string_view, bool) {
@@ -145,8 +151,17 @@ bool DocumentValues::WriteTextValue(std::string_view subkey, std::string_view na
         reportWriteFailure();
         return false;
     }
+    if (!document_.canHold(subkey) || !document_.canHold(name) || !document_.canHold(text)) {
+        errno = EILSEQ;  // not text a UTF-16 file can hold
+        reportWriteFailure();
+        return false;
+    }
     document_.set(std::string(subkey), std::string(name), std::string(text));
     return true;
+}
+
+bool DocumentValues::HoldsValue(std::string_view subkey, std::string_view name, bool) {
+    return document_.get(std::string(subkey), std::string(name)).has_value();
 }
 
 bool DocumentValues::save() {

@@ -38,6 +38,10 @@ class SettingsValues {
                                std::int32_t value) = 0;
     virtual bool WriteTextValue(std::string_view subkey, std::string_view name,
                                 std::string_view text) = 0;
+    // Whether the source holds the value with the type a write gives it: a text (REG_SZ) when
+    // `text`, else an integer (REG_DWORD). An options file holds every entry as text, so any
+    // entry of that name counts.
+    virtual bool HoldsValue(std::string_view subkey, std::string_view name, bool text) = 0;
 
     // The text read with an empty default, then ParseReal with the default.
     double ReadRealValue(std::string_view subkey, std::string_view name, double defaultValue);
@@ -59,6 +63,7 @@ class HiveValues final : public SettingsValues {
     bool WriteIntValue(std::string_view subkey, std::string_view name, std::int32_t value) override;
     bool WriteTextValue(std::string_view subkey, std::string_view name,
                         std::string_view text) override;
+    bool HoldsValue(std::string_view subkey, std::string_view name, bool text) override;
 
   private:
     std::string keyPath(std::string_view subkey) const;
@@ -83,6 +88,7 @@ class DocumentValues final : public SettingsValues {
     bool WriteIntValue(std::string_view subkey, std::string_view name, std::int32_t value) override;
     bool WriteTextValue(std::string_view subkey, std::string_view name,
                         std::string_view text) override;
+    bool HoldsValue(std::string_view subkey, std::string_view name, bool text) override;
 
     // Writes the document over the file; when that fails, shows "Unable to write %s:\n%s"
     // with the path and the system's error text, and the file is left as it was.

@@ -2,6 +2,8 @@
 
 #include <array>
 #include <cstdio>
+#include <limits>
+#include <vector>
 
 #include "platform/window_messages.h"
 #include "settings/color_defaults.h"
@@ -83,6 +85,89 @@ std::string colorName(int index) {
     return name;
 }
 
+// One value of the record as the registry stores it, and what a load keeps of it.
+struct StoredValue {
+    enum class Kind { Int, Real, Width, Color };
+    Kind kind = Kind::Int;
+    std::string_view subkey;
+    std::string name;
+    std::int32_t number = 0;  // Int and Color: the REG_DWORD
+    std::string text;         // Real and Width: the REG_SZ
+    const IntSettingInfo* intInfo = nullptr;
+    const RealSettingInfo* realInfo = nullptr;
+
+    bool isText() const { return kind == Kind::Real || kind == Kind::Width; }
+    bool sameAs(const StoredValue& other) const {
+        return number == other.number && text == other.text;
+    }
+};
+
+// The settings and colour rows in the order the stores visit them.
+std::vector<StoredValue> storedValues(const WmfSettings& settings, ProgramKind program) {
+    std::vector<StoredValue> out;
+    out.reserve(intOrder().size() + realOrder().size() + 3 * (kColorCount - 1));
+    for (const IntSettingInfo* info : intOrder()) {
+        StoredValue v;
+        v.kind = StoredValue::Kind::Int;
+        v.subkey = keyName(info->key, program);
+        v.name = std::string(info->name);
+        v.number = settings.*(info->member);
+        v.intInfo = info;
+        out.push_back(std::move(v));
+    }
+    for (const RealSettingInfo* info : realOrder()) {
+        StoredValue v;
+        v.kind = StoredValue::Kind::Real;
+        v.subkey = keyName(info->key, program);
+        v.name = std::string(info->name);
+        v.text = formatReal(settings.*(info->member));
+        v.realInfo = info;
+        out.push_back(std::move(v));
+    }
+    for (int i = 1; i < kColorCount; ++i) {
+        const ColorEntry& row = settings.Colors[static_cast<std::size_t>(i)];
+        const std::string name = colorName(i);
+        StoredValue width;
+        width.kind = StoredValue::Kind::Width;
+        width.subkey = kWidths;
+        width.name = name;
+        width.text = formatReal(row.Width);
+        out.push_back(std::move(width));
+        StoredValue line;
+        line.kind = StoredValue::Kind::Color;
+        line.subkey = kLineColors;
+        line.name = name;
+        line.number = static_cast<std::int32_t>(row.LineColor);
+        out.push_back(line);
+        line.subkey = kFillColors;
+        line.number = static_cast<std::int32_t>(row.FillColor);
+        out.push_back(std::move(line));
+    }
+    return out;
+}
+
+// Whether the source holds the value in a form that a load takes as it is.
+bool keptByLoad(SettingsValues& values, const StoredValue& v) {
+    if (!values.HoldsValue(v.subkey, v.name, v.isText())) return false;
+    const double notANumber = std::numeric_limits<double>::quiet_NaN();
+    switch (v.kind) {
+        case StoredValue::Kind::Int:
+            return intAccepted(*v.intInfo, values.ReadIntValue(v.subkey, v.name, 0));
+        case StoredValue::Kind::Real:
+            return realValid(*v.realInfo, values.ReadRealValue(v.subkey, v.name, notANumber));
+        case StoredValue::Kind::Width:
+            return values.ReadRealValue(v.subkey, v.name, notANumber) >= 0.0;
+        case StoredValue::Kind::Color:
+            break;
+    }
+    return true;
+}
+
+bool writeValue(SettingsValues& values, const StoredValue& v) {
+    return v.isText() ? values.WriteTextValue(v.subkey, v.name, v.text)
+                      : values.WriteIntValue(v.subkey, v.name, v.number);
+}
+
 }  // namespace
 
 std::string settingsWrittenDate(const std::tm& date) {
@@ -128,13 +213,21 @@ bool SettingsTransfer::TransferRealSettings(TransferMode mode, std::string_view 
                [&](SettingsValues& values) { return transferReals(&values, mode, {}, 0.0); });
 }
 
+bool SettingsTransfer::TransferSettings(TransferMode mode, SettingsValues& values) {
+    if (!isReading(mode) && !isWriting(mode)) return false;
+    return transferAll(values, mode);
+}
+
+bool SettingsTransfer::writeIdentity(SettingsValues& values) {
+    // A source that cannot take the first value takes none.
+    if (!values.WriteTextValue(kIdentity, "Program Type", program_.fileName)) return false;
+    values.WriteTextValue(kIdentity, "Program Version", program_.version);
+    values.WriteTextValue(kIdentity, "Settings written", today());
+    return true;
+}
+
 bool SettingsTransfer::transferAll(SettingsValues& values, TransferMode mode) {
-    if (isWriting(mode)) {
-        // A source that cannot take the first value takes none.
-        if (!values.WriteTextValue(kIdentity, "Program Type", program_.fileName)) return false;
-        values.WriteTextValue(kIdentity, "Program Version", program_.version);
-        values.WriteTextValue(kIdentity, "Settings written", today());
-    }
+    if (isWriting(mode) && !writeIdentity(values)) return false;
     // Set by hand in a file: load the colours and nothing else.
     const bool colorOnly =
         mode == TransferMode::ReadFile && values.ReadIntValue(kIdentity, "ColorOnly", 0) != 0;
@@ -244,16 +337,90 @@ void SettingsTransfer::LoadSettings() {
         applyStartupCorrections(settings_, program_.kind);
         readStatistics(values);
     });
+    // What the start changed (corrections, a forced palette) is this program's view only: it
+    // is not written back unless the program changes the value itself, so another program
+    // that keeps the stored value (the plug-in's drawing scale) does not lose it.
+    loaded_ = settings_;
+}
+
+bool SettingsTransfer::writeChanges(SettingsValues& values, const WmfSettings& before,
+                                    bool& transferred, bool& statistics, std::int32_t& jobs) {
+    bool any = false;
+    const std::vector<StoredValue> now = storedValues(settings_, program_.kind);
+    const std::vector<StoredValue> then = storedValues(before, program_.kind);
+    std::vector<const StoredValue*> pending;
+    for (std::size_t i = 0; i < now.size(); ++i) {
+        if (!now[i].sameAs(then[i]) || !keptByLoad(values, now[i])) pending.push_back(&now[i]);
+    }
+    if (!pending.empty()) {
+        any = true;
+        transferred = writeIdentity(values);
+        for (const StoredValue* v : pending) {
+            if (!transferred) break;
+            transferred = writeValue(values, *v);
+        }
+    }
+
+    // The pictures counted since the load are added to what is stored now, which other
+    // programs may have added to meanwhile; counted modulo 2^32 as the stored value is.
+    const auto added =
+        static_cast<std::uint32_t>(settings_.Jobs) - static_cast<std::uint32_t>(before.Jobs);
+    const bool jobsStored = values.HoldsValue(kStatistics, "Jobs", false);
+    const auto stored =
+        static_cast<std::uint32_t>(jobsStored ? values.ReadIntValue(kStatistics, "Jobs", 0) : 0);
+    jobs = static_cast<std::int32_t>(stored + added);
+    bool counted = true;
+    if (added != 0 || !jobsStored) {
+        any = true;
+        counted = values.WriteIntValue(kStatistics, "Jobs", jobs);
+    }
+    bool started = true;
+    if (!values.HoldsValue(kStatistics, "Since", false) ||
+        values.ReadIntValue(kStatistics, "Since", 0) == 0) {
+        any = true;
+        // Since keeps only the low 32 bits of the time.
+        started = values.WriteIntValue(
+            kStatistics, "Since",
+            static_cast<std::int32_t>(static_cast<std::uint32_t>(settings_.Since)));
+    }
+    bool splash = true;
+    if (settings_.ShowSplash != before.ShowSplash ||
+        !values.HoldsValue(program_.versionKey, "ShowSplash", false)) {
+        any = true;
+        splash = values.WriteIntValue(program_.versionKey, "ShowSplash", settings_.ShowSplash);
+    }
+    statistics = counted && started && splash;
+    return any;
 }
 
 bool SettingsTransfer::SaveSettings() {
-    bool transferred = false;
-    bool statistics = false;
-    const bool written = store_.writeSession(std::nullopt, [&](SettingsValues& values) {
-        transferred = transferAll(values, TransferMode::WriteRegistry);
-        statistics = writeStatistics(values);
-        return true;  // the statistics are written whatever the rest gave
+    bool transferred = true;
+    bool statistics = true;
+    std::int32_t jobs = settings_.Jobs;
+    bool ran = false;  // the hive was read under its lock
+    bool any = false;  // and something had to be written to it
+    const bool stored = store_.writeSession(std::nullopt, [&](SettingsValues& values) {
+        ran = true;
+        if (loaded_) {
+            any = writeChanges(values, *loaded_, transferred, statistics, jobs);
+        } else {
+            transferred = transferAll(values, TransferMode::WriteRegistry);
+            statistics = writeStatistics(values);
+            any = true;  // the statistics are written whatever the rest gave
+        }
+        return any;
     });
+    const bool written = ran && (stored || !any);
+    if (written) {
+        // The record now counts what is stored, the other programs' pictures included, and
+        // the next save writes only what changes after this one.
+        settings_.Jobs = jobs;
+        if (transferred && statistics) {
+            loaded_ = settings_;
+        } else if (loaded_) {
+            loaded_->Jobs = jobs;
+        }
+    }
     return written && transferred && statistics;
 }
 

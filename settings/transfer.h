@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <ctime>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -42,6 +43,8 @@ class SettingsTransfer {
     // the options file of ReadFile and WriteFile. The registry or the file is read once and,
     // when writing, written once. False when the writing failed or the mode is SetByName.
     bool TransferSettings(TransferMode mode, std::string_view file = {});
+    // The same over a source the caller holds open (an options file it has read).
+    bool TransferSettings(TransferMode mode, SettingsValues& values);
     // The integer settings in their stored order; in SetByName `fileOrName` names the setting
     // (without regard to case) and `value` is its new value.
     bool TransferIntSettings(TransferMode mode, std::string_view fileOrName,
@@ -53,8 +56,14 @@ class SettingsTransfer {
     // everything from the registry, warns about a forced palette, computes Equals, applies the
     // program's start-up corrections and reads the statistics and ShowSplash.
     void LoadSettings();
-    // Writes everything to the registry, then the statistics and ShowSplash whatever the rest
-    // gave. True when all of it was written.
+    // Writes to the registry what changed since LoadSettings (or the last save), in one locked
+    // read-modify-write of the hive, so that programs saving at the same time keep each other's
+    // values: every value that differs from what was loaded, every value the hive lacks or holds
+    // in a form a load would not keep (a first save so creates the key and all its subkeys),
+    // and with them the identification values. The pictures counted since then are added to the
+    // stored Jobs; Since is written when none is stored, ShowSplash when it changed. Without a
+    // LoadSettings before, everything is written. Nothing changed: nothing is written. True
+    // when all of it was written.
     bool SaveSettings();
 
     // Sets one integer (real) setting by name when the value passes its test; nothing is saved.
@@ -68,6 +77,9 @@ class SettingsTransfer {
     bool run(TransferMode mode, std::string_view file,
              const std::function<bool(SettingsValues&)>& work);
     bool transferAll(SettingsValues& values, TransferMode mode);
+    bool writeIdentity(SettingsValues& values);
+    bool writeChanges(SettingsValues& values, const WmfSettings& before, bool& transferred,
+                      bool& statistics, std::int32_t& jobs);
     bool transferInts(SettingsValues* values, TransferMode mode, std::string_view name,
                       std::int32_t value);
     bool transferReals(SettingsValues* values, TransferMode mode, std::string_view name,
@@ -80,6 +92,8 @@ class SettingsTransfer {
     const ColorIndexSource& colors_;
     SettingsStore& store_;
     const ProgramInfo& program_;
+    // The record as the registry held it at the last load or save.
+    std::optional<WmfSettings> loaded_;
 };
 
 }  // namespace qv

@@ -362,7 +362,7 @@ TEST(ImproveCommand, RefusesSettingsItCannotTake) {
         {"Crop=2", "Crop takes 0, 1"},
         {"Lineoptions=4", "Lineoptions takes 0..3"},
         {"oPalette=9", "oPalette takes 0..8"},
-        {"Widthoptions=", "Widthoptions takes 0..3"},
+        {"Widthoptions=", "Widthoptions takes 0..2"},
         {"Lineoptions=1.5", "Lineoptions takes 0..3"},
         {"Percentage=0", "Percentage takes a number > 0"},
         {"FixedWidth=-0.1", "FixedWidth takes a number >= 0"},

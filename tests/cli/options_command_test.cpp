@@ -3,6 +3,7 @@
 // improve runs that start from the stored settings and count their pictures.
 // Every test has a settings folder of its own.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
@@ -49,8 +50,9 @@ const std::vector<Default>& defaults() {
         {"RemoveLines", "0", "0, 1", "Options"},
         {"MakeBlack", "0", "0, 1", "Options"},
         {"Lineoptions", "0", "0..3", "Options"},
-        {"Filledoptions", "0", "0..3", "Options"},
-        {"Widthoptions", "0", "0..3", "Options"},
+        // 1 and 3 are replaced at this program's start, so they are not taken.
+        {"Filledoptions", "0", "0, 2, 3", "Options"},
+        {"Widthoptions", "0", "0..2", "Options"},
         {"Outlinestoo", "0", "0, 1", "Options"},
         {"Rotation", "0", "0, 90, 180, 270", "Options"},
         {"IsMetric", "0", "0, 1", "Preferences"},
@@ -279,6 +281,10 @@ TEST(OptionsSet, AcceptedValuesAreSavedAndSeenByTheNextProcess) {
         {{"ismetric", "1"}, "IsMetric", "1", "Preferences", "dword:00000001"},
         {{"OPALETTE", "8"}, "oPalette", "8", "Preferences", "dword:00000008"},
         {{"AutoModify", "0"}, "AutoModify", "0", "Preferences", "dword:00000000"},
+        {{"Filledoptions", "2"}, "Filledoptions", "2", "Options", "dword:00000002"},
+        // ShowSplash is listed, so it can be set: under this program's own version key.
+        {{"showsplash", "0"}, "ShowSplash", "0", "V7,00,0,0", "dword:00000000"},
+        {{"ShowSplash", "-5"}, "ShowSplash", "-5", "V7,00,0,0", "dword:fffffffb"},
         // An integer given to a real setting is taken as a real.
         {{"Margin", "2"}, "Margin", "2.000000", "Options", "\"2.000000\""},
         {{"margin", "0"}, "Margin", "0.000000", "Options", "\"0.000000\""},
@@ -389,7 +395,11 @@ TEST(OptionsSet, ARefusedValueSavesNothing) {
         {{"WMFScale", "nan"}, "WMFScale takes a number > 0"},
         {{"Margin", ""}, "Margin takes a number >= 0"},
         {{"NoSuchSetting", "1"}, "no setting 'NoSuchSetting'"},
-        {{"ShowSplash", "0"}, "no setting 'ShowSplash'"},
+        {{"ShowSplash", "1.5"}, "ShowSplash takes any"},
+        // Values this program would replace at its next start say so.
+        {{"Widthoptions", "3"}, "Widthoptions 3 (drawing scale) needs the drawing's view"},
+        {{"Filledoptions", "1"}, "Filledoptions 1 (remove fills) is no longer offered"},
+        {{"Widthoptions", "4"}, "Widthoptions takes 0..2"},
         {{"Jobs", "5"}, "no setting 'Jobs'"},
         {{"Color1", "0.5"}, "no setting 'Color1'"},
         // Pairs that would be taken are not saved either, before or after it.
@@ -416,6 +426,53 @@ TEST(OptionsSet, ARefusedValueSavesNothing) {
     ConfigHome fresh;
     expectExit(setOptions(fresh, {"Crop", "0", "Rotation", "45"}), 2);
     EXPECT_FALSE(fresh.hasHive());
+}
+
+// The values of an "accepts" text of the listing: "0..2" or "0, 2, 3".
+std::vector<long long> acceptedValues(const std::string& accepts) {
+    std::vector<long long> values;
+    std::smatch m;
+    static const std::regex range(R"((-?\d+)\.\.(-?\d+))");
+    if (std::regex_match(accepts, m, range)) {
+        for (long long v = std::stoll(m[1].str()); v <= std::stoll(m[2].str()); ++v)
+            values.push_back(v);
+        return values;
+    }
+    static const std::regex number(R"(-?\d+)");
+    for (auto it = std::sregex_iterator(accepts.begin(), accepts.end(), number);
+         it != std::sregex_iterator(); ++it)
+        values.push_back(std::stoll(it->str()));
+    return values;
+}
+
+TEST(OptionsSet, EveryIntegerTakesWhatTheListingSaysAndKeepsItAtTheNextStart) {
+    const SettingsListing listing = listingOf(ConfigHome());
+    int settings = 0;
+    for (const auto& [name, line] : listing.settings) {
+        if (line.accepts.rfind("a number", 0) == 0) continue;
+        SCOPED_TRACE(name + " accepts " + line.accepts);
+        std::vector<long long> values = acceptedValues(line.accepts);
+        if (line.accepts == "any") values = {-7, 0, 2};
+        ASSERT_FALSE(values.empty());
+        ++settings;
+        ConfigHome home;  // a forced palette must not change the next setting's start
+        for (long long v : values) {
+            ProgramResult r = setOptions(home, {name, std::to_string(v)});
+            expectExit(r, 0);
+            EXPECT_EQ(listingOf(home).value(name), std::to_string(v));
+        }
+        // Just outside, and in each gap of a list, is refused.
+        if (line.accepts == "any") continue;
+        std::vector<long long> refused = {values.front() - 1, values.back() + 1};
+        for (size_t i = 0; i + 1 < values.size(); ++i)
+            if (values[i + 1] > values[i] + 1) refused.push_back(values[i] + 1);
+        for (long long v : refused) {
+            ProgramResult r = setOptions(home, {name, std::to_string(v)});
+            expectExit(r, 2);
+            EXPECT_NE(r.err.find(name), std::string::npos) << r.err;
+        }
+    }
+    EXPECT_EQ(settings, 23);
 }
 
 // ---------------------------------------------------------------------------
@@ -688,20 +745,83 @@ TEST(OptionsLoad, APlotterFileGivesPenWidthsAndPenNumbers) {
     }
 }
 
-TEST(OptionsLoad, AMissingFileChangesNothing) {
+TEST(OptionsLoad, AFileThatCannotBeReadIsRefusedAndChangesNothing) {
     ConfigHome home;
     store(home, {"Crop", "0"});
     const std::string hive = home.hiveText();
-    TempDir dir;
+    // The files lie beside the settings folder, so that one ordinary user owns both.
+    const fs::path dir = home.folder().parent_path();
     fs::create_directory(dir / "folder.qw3");
-    for (const fs::path& p : {dir / "missing.qw3", dir / "missing.pc2", dir / "folder.qw3"}) {
+    fs::create_directory(dir / "folder.pc2");
+    writeText(dir / "locked.qw3", "[Options]\nCrop=1\n");
+    writeText(dir / "locked.pc2", "[Plotter/Device/WidthTable]\ncolor1=0.5\n");
+    ::chmod((dir / "locked.qw3").c_str(), 0200);
+    ::chmod((dir / "locked.pc2").c_str(), 0200);
+    const std::vector<std::pair<fs::path, std::string>> cases = {
+        {dir / "missing.qw3", "No such file or directory"},
+        {dir / "missing.pc2", "No such file or directory"},
+        {dir / "mistyped" / "set.qw3", "No such file or directory"},
+        {dir / "folder.qw3", "Is a directory"},
+        {dir / "folder.pc2", "Is a directory"},
+        {dir / "locked.qw3", "Permission denied"},
+        {dir / "locked.pc2", "Permission denied"},
+    };
+    OrdinaryUser user(dir);
+    ASSERT_TRUE(user.ok()) << user.whyNot();
+    for (const auto& [p, reason] : cases) {
         SCOPED_TRACE(p.string());
         ProgramResult r = home.run({"options", "load", p.string()});
         expectExit(r, 1);
         EXPECT_EQ(r.out, "");
-        EXPECT_NE(r.err.find(p.string()), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("Unable to read " + p.string() + ":"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(reason), std::string::npos) << r.err;
+        EXPECT_EQ(countOf(r.err, p.string()), 1u) << r.err;
         EXPECT_EQ(home.hiveText(), hive);
     }
+    EXPECT_EQ(listingOf(home).value("Crop"), "0");
+}
+
+TEST(OptionsLoad, ValuesTheToolReplacesAtStartAreStoredForTheOtherProgramsAndSaid) {
+    ConfigHome home;
+    TempDir dir;
+    const fs::path file = dir / "plugin.qw3";
+    writeText(file, "[Options]\nWidthoptions=3\nFilledoptions=1\nCrop=0\n");
+    ProgramResult r = home.run({"options", "load", file.string()});
+    expectExit(r, 0);
+    EXPECT_EQ(r.out, "loaded " + file.string() + "\n");
+    EXPECT_NE(r.err.find(file.string() + ": Widthoptions 3 (drawing scale)"), std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find(file.string() + ": Filledoptions 1 (remove fills)"), std::string::npos)
+        << r.err;
+    const std::string hive = home.hiveText();
+    EXPECT_EQ(storedValue(hive, "Options", "Widthoptions"), "dword:00000003");
+    EXPECT_EQ(storedValue(hive, "Options", "Filledoptions"), "dword:00000001");
+    expectDefaultsExcept(listingOf(home), {{"Crop", "0"}});
+}
+
+TEST(OptionsLoad, AUtf16FileLoadsAndIsSavedInItsOwnEncoding) {
+    ConfigHome home;
+    TempDir dir;
+    auto utf16 = [](const std::string& ascii) {
+        std::string out = "\xFF\xFE";
+        for (char c : ascii) out += std::string{c, '\0'};
+        return out;
+    };
+    const fs::path file = dir / "unicode.qw3";
+    writeText(file,
+              utf16("[Options]\r\nCrop=0\r\nRotation=270\r\n[Preferences]\r\nIsMetric=1\r\n"));
+    loadOptionFile(home, file);
+    expectDefaultsExcept(listingOf(home), {{"Crop", "0"}, {"Rotation", "270"}, {"IsMetric", "1"}});
+
+    expectClean(home.run({"options", "save", file.string()}));
+    const std::string bytes = readText(file);
+    ASSERT_EQ(bytes.substr(0, 2), "\xFF\xFE");
+    const std::string start = utf16("[Options]\r\nCrop=0\r\nRotation=270\r\n");
+    EXPECT_EQ(bytes.substr(0, start.size()), start) << "the file's own lines first";
+    EXPECT_NE(bytes.find(utf16("Program Type=quorvex\r\n").substr(2)), std::string::npos);
+    ConfigHome again;
+    loadOptionFile(again, file);
+    expectDefaultsExcept(listingOf(again), {{"Crop", "0"}, {"Rotation", "270"}, {"IsMetric", "1"}});
 }
 
 TEST(OptionsLoad, ASavedFileLoadsBackEverySettingAndColour) {
@@ -815,12 +935,17 @@ TEST(StoredSettings, ValuesOutsideTheirSetsLoadAsDefaults) {
     EXPECT_EQ(colors[15].line, 0x000080u);
     EXPECT_EQ(colors[15].fill, 0x000080u);
 
-    // The next save stores what was loaded, in its own types.
+    // The next save stores what was loaded in place of what a load does not take, in its own
+    // types; what a load takes as it is stays as it was written.
     expectClean(setOptions(home, {"Paperlast", "0"}));
     const std::string hive = home.hiveText();
+    EXPECT_EQ(storedValue(hive, "Options", "Paperlast"), "dword:00000000");
     EXPECT_EQ(storedValue(hive, "Options", "Rotation"), "dword:00000000");
+    EXPECT_EQ(storedValue(hive, "Options", "Widthoptions"), "dword:00000000");
     EXPECT_EQ(storedValue(hive, "Options", "Crop"), "dword:00000001");
-    EXPECT_EQ(storedValue(hive, "Options", "Margin"), "\"0.750000\"");
+    EXPECT_EQ(storedValue(hive, "Options", "Margin"), "\"0,75\"");
+    EXPECT_EQ(storedValue(hive, "Options", "Filledoptions"), "dword:00000001")
+        << "corrected at start only, as the other programs may read it";
     EXPECT_EQ(storedValue(hive, "Options", "Percentage"), "\"100.000000\"");
     EXPECT_EQ(storedValue(hive, "Preferences", "ForcedPalette"), "dword:ffffffff");
     EXPECT_EQ(storedValue(hive, "Options\\LineColor", "Color4"), dword(0xFFFF00));
@@ -885,6 +1010,64 @@ TEST(StoredSettings, AFileThatIsNoHiveIsMovedAsideAndReplaced) {
             damagedNow += name.rfind("registry.reg.damaged-", 0) == 0;
         EXPECT_EQ(damagedNow, 1u);
     }
+}
+
+TEST(StoredSettings, AReadOnlyHiveIsKeptAndTheSetSaysItCannotSave) {
+    ConfigHome home;
+    store(home, {"Crop", "0"});
+    const std::string hive = home.hiveText();
+    ASSERT_EQ(::chmod(home.hivePath().c_str(), 0444), 0);  // read-only for root too
+    const Strings files = folderListing(home.folder());
+    for (const Strings& args : {Strings{"options", "set", "Rotation", "90"},
+                                Strings{"options", "load", sourcePath("samples").string()}}) {
+        SCOPED_TRACE(testing::PrintToString(args));
+        ProgramResult r = home.run(args);
+        expectExit(r, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_NE(r.err, "");
+    }
+    ProgramResult r = home.run({"options", "set", "Rotation", "90"});
+    EXPECT_NE(r.err.find("the settings could not be saved to " + home.hivePath().string()),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("Permission denied"), std::string::npos) << r.err;
+    EXPECT_EQ(home.hiveText(), hive);
+    EXPECT_EQ(fs::status(home.hivePath()).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    EXPECT_EQ(folderListing(home.folder()), files);
+    // Reading it still works.
+    EXPECT_EQ(listingOf(home).value("Crop"), "0");
+}
+
+TEST(StoredSettings, BlankFirstLinesAndIndentedKeysAreReadAndKept) {
+    ConfigHome home;
+    const std::string written = std::string("\r\n   \r\n") + kHiveHeader +
+                                "\r\n\r\n"
+                                "  [HKEY_CURRENT_USER\\Software\\Talmund\\Quorvex\\Options]\r\n"
+                                "  \"Crop\"=dword:00000000\r\n"
+                                "\t\"Margin\"=\"2.000000\"\r\n"
+                                "; mine\r\n"
+                                "\r\n"
+                                "\t[HKEY_CURRENT_USER\\Software\\Talmund\\Quorvex\\Preferences]\r\n"
+                                "\"IsMetric\"=dword:00000001\r\n";
+    home.writeHive(written);
+    expectDefaultsExcept(listingOf(home),
+                         {{"Crop", "0"}, {"Margin", "2.000000"}, {"IsMetric", "1"}});
+    EXPECT_EQ(folderListing(home.folder()), Strings{"registry.reg"}) << "nothing moved aside";
+    EXPECT_EQ(home.hiveText(), written);
+
+    expectClean(setOptions(home, {"Rotation", "90"}));
+    expectDefaultsExcept(
+        listingOf(home),
+        {{"Crop", "0"}, {"Margin", "2.000000"}, {"IsMetric", "1"}, {"Rotation", "90"}});
+    const std::string after = home.hiveText();
+    EXPECT_EQ(after.rfind(std::string("\r\n   \r\n") + kHiveHeader + "\r\n", 0), 0u);
+    for (const char* line :
+         {"\r\n  [HKEY_CURRENT_USER\\Software\\Talmund\\Quorvex\\Options]\r\n",
+          "\r\n  \"Crop\"=dword:00000000\r\n", "\r\n\t\"Margin\"=\"2.000000\"\r\n",
+          "\r\n; mine\r\n",
+          "\r\n\t[HKEY_CURRENT_USER\\Software\\Talmund\\Quorvex\\Preferences]\r\n"})
+        EXPECT_NE(after.find(line), std::string::npos) << line;
 }
 
 TEST(StoredSettings, AForcedPaletteIsAnnouncedAtEveryStart) {
@@ -1062,6 +1245,111 @@ TEST_F(ImproveWithStoredSettings, RunsAtTheSameTimeLoseNoCount) {
         for (const auto& r : results) expectClean(r);
     }
     EXPECT_EQ(jobs(), kRounds * kProcesses * int(inputs.size()));
+}
+
+TEST_F(ImproveWithStoredSettings, ValuesTheToolWouldNotKeepAreRefusedForARunToo) {
+    const std::string hive = home.hiveText();
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"Widthoptions=3", "Widthoptions 3 (drawing scale) needs the drawing's view"},
+        {"filledoptions=1", "Filledoptions 1 (remove fills) is no longer offered"},
+        {"Widthoptions=4", "Widthoptions takes 0..2"},
+    };
+    for (const auto& [change, says] : cases) {
+        SCOPED_TRACE(change);
+        ProgramResult r = improve({"--set", change});
+        expectExit(r, 2);
+        EXPECT_NE(r.err.find(says), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_FALSE(fs::exists(dir / "out.wmf"));
+    }
+    EXPECT_EQ(home.hiveText(), hive);
+    // The size modes the tool keeps work.
+    const std::string fitted =
+        printedSize(improve({"--set", "Widthoptions=1", "--set", "PictureWidth=3"}));
+    EXPECT_EQ(fitted.substr(0, 7), "3.00 x ") << fitted;
+}
+
+// ---------------------------------------------------------------------------
+// Programs changing the stored settings at the same time
+
+// A value other than the default for twenty settings.
+const std::vector<std::pair<std::string, std::string>>& twentyChanges() {
+    static const std::vector<std::pair<std::string, std::string>> changes = {
+        {"Crop", "0"},
+        {"Tilemode", "0"},
+        {"Paperlast", "0"},
+        {"LeaveMargin", "0"},
+        {"RemoveBackground", "0"},
+        {"WhiteBlack", "0"},
+        {"RemoveLines", "1"},
+        {"MakeBlack", "1"},
+        {"Lineoptions", "2"},
+        {"Filledoptions", "2"},
+        {"Widthoptions", "1"},
+        {"Outlinestoo", "1"},
+        {"Rotation", "90"},
+        {"IsMetric", "1"},
+        {"AskTilemode", "0"},
+        {"Tooltip", "0"},
+        {"AutoModify", "3"},
+        {"Margin", "2.000000"},
+        {"Percentage", "50.000000"},
+        {"ShowSplash", "0"},
+    };
+    return changes;
+}
+
+// Runs `options set NAME VALUE` for every change, all processes at once, and `more` beside
+// them; every run must succeed.
+void setAllAtOnce(const ConfigHome& home,
+                  const std::vector<std::pair<std::string, std::string>>& changes,
+                  const std::vector<Strings>& more = {}) {
+    std::vector<ProgramResult> results(changes.size() + more.size());
+    std::vector<std::thread> runs;
+    for (size_t i = 0; i < changes.size(); ++i) {
+        runs.emplace_back([&, i] {
+            results[i] = setOptions(home, {changes[i].first, changes[i].second});
+        });
+    }
+    for (size_t i = 0; i < more.size(); ++i) {
+        runs.emplace_back([&, i] { results[changes.size() + i] = home.run(more[i]); });
+    }
+    for (auto& t : runs) t.join();
+    for (const auto& r : results) expectClean(r);
+}
+
+TEST(ConcurrentSettings, TwentyProcessesSettingDifferentValuesKeepThemAll) {
+    std::map<std::string, std::string> changed;
+    for (const auto& [name, value] : twentyChanges()) changed[name] = value;
+    // Into no settings at all, then into the settings of a first start.
+    for (bool fresh : {true, false}) {
+        SCOPED_TRACE(fresh ? "no settings yet" : "settings stored");
+        ConfigHome home;
+        if (!fresh) store(home, {"Crop", "1"});
+        setAllAtOnce(home, twentyChanges());
+        expectDefaultsExcept(listingOf(home), changed);
+        EXPECT_EQ(storedValue(home.hiveText(), "Options", "Rotation"), "dword:0000005a");
+    }
+}
+
+TEST(ConcurrentSettings, SetsBesideImproveKeepThePictureCount) {
+    ConfigHome home;
+    TempDir dir;
+    store(home, {"Crop", "1"});
+    const Strings inputs = {sourcePath("samples/bracket.wmf").string(),
+                            sourcePath("samples/floorplan.wmf").string(),
+                            sourcePath("samples/siteplan.wmf").string()};
+    std::vector<std::pair<std::string, std::string>> changes(twentyChanges().begin(),
+                                                             twentyChanges().begin() + 10);
+    std::vector<Strings> improves;
+    for (int i = 0; i < 4; ++i)
+        improves.push_back(concat(concat({"improve", "-q"}, inputs),
+                                  {"-d", (dir / ("out" + std::to_string(i))).string()}));
+    setAllAtOnce(home, changes, improves);
+    std::map<std::string, std::string> changed(changes.begin(), changes.end());
+    const SettingsListing l = listingOf(home);
+    expectDefaultsExcept(l, changed);
+    EXPECT_EQ(l.jobs, 4 * int(inputs.size()));
 }
 
 // ---------------------------------------------------------------------------

@@ -123,10 +123,29 @@ TEST_F(ExtentPassTest, PointsUnderAMovedWindowOriginCountOnlyAfterTheirBlock) {
          {rec::moveTo(10, 10), rec::saveDc(), rec::setWindowOrg(5, 5),
           rec::extTextOut(2000, 2000, "Hidden"), rec::restoreDc(), rec::lineTo(20, 20)},
          {10, 10, 20, 20}},
-        {"a block opened at depth 0 lasts to the end",
-         {rec::moveTo(10, 10), rec::setWindowOrg(5, 5), rec::lineTo(1000, 1000), rec::saveDc(),
-          rec::restoreDc(), rec::lineTo(2000, 2000)},
-         {10, 10, 10, 10}},
+        // Outside any block a window origin is the picture's own coordinate
+        // space: what follows is counted, moved by as much as the origin moved.
+        {"the first origin outside blocks gives the picture's space",
+         {rec::setWindowOrg(1000, 1000), rec::moveTo(1100, 1200), rec::lineTo(2900, 1900)},
+         {1100, 1200, 2900, 1900}},
+        {"a later origin outside blocks moves what follows",
+         {rec::setWindowOrg(5, 5), rec::moveTo(10, 10), rec::setWindowOrg(105, 5),
+          rec::lineTo(1000, 1000), rec::saveDc(), rec::restoreDc(), rec::lineTo(2000, 2000)},
+         {10, 10, 1900, 2000}},
+        {"an offset outside blocks moves what follows",
+         {rec::moveTo(0, 0), rec::lineTo(100, 100),
+          rec::offsetOrg(mf::Fn::OffsetWindowOrg, -50, -50), rec::moveTo(0, 0),
+          rec::lineTo(100, 100)},
+         {0, 0, 150, 150}},
+        {"an offset inside a block still opens a block",
+         {rec::moveTo(10, 10), rec::saveDc(), rec::offsetOrg(mf::Fn::OffsetWindowOrg, 5, 5),
+          rec::lineTo(1000, 1000), rec::restoreDc(), rec::lineTo(20, 20)},
+         {10, 10, 20, 20}},
+        {"blocks under a moved picture origin are still left out",
+         {rec::setWindowOrg(1000, 1000), rec::moveTo(1010, 1010), rec::saveDc(),
+          rec::setWindowOrg(-300, -300), rec::lineTo(5000, 5000), rec::restoreDc(),
+          rec::lineTo(1020, 1020)},
+         {1010, 1010, 1020, 1020}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -161,9 +180,14 @@ TEST_F(ExtentPassTest, EachPassStartsAfresh) {
 
 TEST_F(ExtentPassTest, TheBackgroundRectangleAddsNoPoints) {
     const std::vector<Case> cases = {
-        {"left 0", {rec::rectangle(0, 5, 100, 200), rec::lineTo(50, 60)}, {50, 60, 50, 60}},
-        {"top 0", {rec::rectangle(5, 0, 100, 200), rec::lineTo(50, 60)}, {50, 60, 50, 60}},
         {"both 0", {rec::rectangle(0, 0, 9000, 7000)}, kNothingDrawn},
+        // A rectangle with only one side at 0 is drawn, so it is counted.
+        {"left 0 is drawing",
+         {rec::rectangle(0, 5, 100, 200), rec::lineTo(50, 60)},
+         {0, 5, 100, 200}},
+        {"top 0 is drawing",
+         {rec::rectangle(5, 0, 100, 200), rec::lineTo(50, 60)},
+         {5, 0, 100, 200}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -224,12 +248,12 @@ TEST_F(ExtentPassTest, TheBackgroundPenChoosesThePalette) {
          {rec::createPen(0x000000), background, rec::createPen(0xFFFFFF)},
          4,
          0},
-        {"a background with top 0 only",
+        {"a rectangle with top 0 only is no background",
          32,
          false,
          {rec::createPen(0xFFFFFF), rec::rectangle(5, 0, 100, 100)},
-         5,
-         0xFFFFFF},
+         4,
+         {}},
     };
     for (const PaletteCase& c : cases) {
         SCOPED_TRACE(c.name);

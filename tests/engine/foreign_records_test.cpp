@@ -14,6 +14,7 @@
 #include "engine/dib_rotate.h"
 #include "engine/extent_pass.h"
 #include "engine/mapping.h"
+#include "engine/metafile/dib.h"
 #include "engine/metafile/dump.h"
 #include "engine/metafile/gdi.h"
 #include "engine/metafile/records.h"
@@ -177,9 +178,21 @@ void expectDibBitBlt(const Turn& t, const Record& in, const Record& out, bool wi
     EXPECT_EQ(out.sizeWords() == 12u, !withBitmap) << "the record keeps its form";
     expectPlaced(t, at(in, "xDest", "yDest"), in.field("width"), in.field("height"),
                  at(out, "xDest", "yDest"), out.field("width"), out.field("height"));
-    EXPECT_EQ(at(out, "xSrc", "ySrc"), at(in, "xSrc", "ySrc")) << "source origin";
-    if (!withBitmap) return;
+    if (!withBitmap) {
+        // The source is the picture itself: its rectangle moves as the destination does.
+        expectPlaced(t, at(in, "xSrc", "ySrc"), in.field("width"), in.field("height"),
+                     at(out, "xSrc", "ySrc"), out.field("width"), out.field("height"));
+        return;
+    }
     const mf::ByteSpan a = bitmapOf(in), b = bitmapOf(out);
+    // The source rectangle (counted from the top row) turns with the bitmap.
+    const std::optional<mf::DibInfo> d = mf::parseDib(a);
+    ASSERT_TRUE(d);
+    const SourceRect src =
+        turnSourceRect({in.field("xSrc"), in.field("ySrc"), in.field("width"), in.field("height")},
+                       d->width, d->height, t.rotation, false);
+    EXPECT_EQ(at(out, "xSrc", "ySrc"), (Point16{int16_t(src.x), int16_t(src.y)}))
+        << "source origin";
     Bytes expected(a.begin(), a.end());
     if (t.rotation != 0) {
         std::optional<Bytes> turned = RotateDib(a, 0, t.rotation);
@@ -196,6 +209,38 @@ void expectOffset(const Turn& t, const Record& in, const Record& out) {
     const int32_t dx = in.field("x"), dy = in.field("y");
     const Point16 from = t.map(1000, 1000), to = t.map(1000 + dx, 1000 + dy);
     EXPECT_EQ(at(out, "x", "y"), (Point16{int16_t(to.x - from.x), int16_t(to.y - from.y)}));
+}
+
+// SETDIBTODEV of the whole bitmap at (x, y), its one size the bitmap's.
+Bytes setDibToDevOf(int16_t x, int16_t y, const Bytes& dib) {
+    const int32_t w = int32_t(mf::getU32(dib, 4)), h = int32_t(mf::getU32(dib, 8));
+    const int16_t rows = int16_t(h < 0 ? -h : h);
+    return mf::RecordBuilder(uint16_t(Fn::SetDibToDev))
+        .u16(0)               // DIB_RGB_COLORS
+        .u16(uint16_t(rows))  // scan lines
+        .u16(0)               // first scan line
+        .i16(0)               // yDib
+        .i16(0)               // xDib
+        .i16(rows)
+        .i16(int16_t(w))
+        .i16(y)
+        .i16(x)
+        .bytes(dib)
+        .finish();
+}
+
+void expectSetDibToDev(const Turn& t, const Record& in, const Record& out) {
+    expectPlaced(t, at(in, "xDest", "yDest"), in.field("width"), in.field("height"),
+                 at(out, "xDest", "yDest"), out.field("width"), out.field("height"));
+    const mf::ByteSpan a = bitmapOf(in), b = bitmapOf(out);
+    Bytes expected(a.begin(), a.end());
+    if (t.rotation != 0) {
+        std::optional<Bytes> turned = RotateDib(a, 0, t.rotation);
+        ASSERT_TRUE(turned);
+        expected = *turned;
+    }
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), b.begin(), b.end()))
+        << "the bitmap is not the source's turned by " << t.rotation;
 }
 
 struct KindCase {
@@ -240,6 +285,27 @@ TEST(ForeignRecords, EveryPointLandsWhereTheMappingPutsIt) {
          expectOffset},
         {"OFFSETVIEWPORTORG", rec::offsetOrg(Fn::OffsetViewportOrg, -40, 15), Fn::OffsetViewportOrg,
          expectOffset},
+        {"OFFSETCLIPRGN", rec::offsetOrg(Fn::OffsetClipRgn, 30, -20), Fn::OffsetClipRgn,
+         expectOffset},
+        {"FLOODFILL",
+         mf::RecordBuilder(uint16_t(Fn::FloodFill)).u32(0x00FF00).i16(1300).i16(1700).finish(),
+         Fn::FloodFill,
+         [](const Turn& t, const Record& in, const Record& out) {
+             expectPoint(t, at(in, "x", "y"), at(out, "x", "y"), "seed");
+             EXPECT_EQ(out.field("color"), in.field("color"));
+         }},
+        {"EXTFLOODFILL",
+         mf::RecordBuilder(uint16_t(Fn::ExtFloodFill))
+             .u16(1)
+             .u32(0x00FF00)
+             .i16(900)
+             .i16(2100)
+             .finish(),
+         Fn::ExtFloodFill,
+         [](const Turn& t, const Record& in, const Record& out) {
+             expectPoint(t, at(in, "x", "y"), at(out, "x", "y"), "seed");
+         }},
+        {"SETDIBTODEV", setDibToDevOf(1500, 1200, dib), Fn::SetDibToDev, expectSetDibToDev},
     };
     for (const KindCase& c : cases) {
         for (const Setting& s : allSettings()) {
@@ -251,6 +317,28 @@ TEST(ForeignRecords, EveryPointLandsWhereTheMappingPutsIt) {
             SCOPED_TRACE(mf::describeRecord(in) + " -> " + mf::describeRecord(out));
             c.check(r.turn, in, out);
         }
+    }
+}
+
+// Without crop the viewport records stay, turned with the picture.
+TEST(ForeignRecords, ViewportRecordsKeptWithoutCropTurnWithThePicture) {
+    for (const Setting& s : allSettings()) {
+        SCOPED_TRACE(describe(s));
+        const Rendered r = render({rec::setViewportOrg(40, 10), rec::setViewportExt(300, 200)}, s);
+        const std::vector<Bytes> orgs = only(r.out, Fn::SetViewportOrg);
+        const std::vector<Bytes> exts = only(r.out, Fn::SetViewportExt);
+        if (s.crop) {
+            EXPECT_TRUE(orgs.empty());
+            EXPECT_TRUE(exts.empty());
+            continue;
+        }
+        ASSERT_EQ(orgs.size(), 1u);
+        ASSERT_EQ(exts.size(), 1u);
+        const Point16 o = turnVector(s.rotation, 40, 10);
+        EXPECT_EQ(at(test::view(orgs[0]), "x", "y"), o);
+        const bool quarter = s.rotation == 90 || s.rotation == 270;
+        EXPECT_EQ(at(test::view(exts[0]), "x", "y"),
+                  (quarter ? Point16{200, 300} : Point16{300, 200}));
     }
 }
 
@@ -413,6 +501,12 @@ TEST_F(ForeignExtentTest, TheRecordsAddTheirPoints) {
          {rec::saveDc(), rec::offsetOrg(Fn::OffsetViewportOrg, 30, 30), rec::moveTo(10, 10),
           rec::lineTo(1000, 1000), rec::restoreDc()},
          {10, 10, 1000, 1000}},
+        {"SETDIBTODEV counts its destination",
+         {setDibToDevOf(90, 750, test::patternDib(5, 3, 24))},
+         {90, 750, 95, 753}},
+        {"a FLOODFILL seed counts",
+         {mf::RecordBuilder(uint16_t(Fn::FloodFill)).u32(0).i16(70).i16(40).finish()},
+         {40, 70, 40, 70}},
         {"TEXTOUT inside a block is not counted",
          {rec::moveTo(10, 10), rec::saveDc(), rec::setWindowOrg(5, 5),
           rec::textOut(2000, 2000, "Hidden"), rec::restoreDc(), rec::lineTo(20, 20)},

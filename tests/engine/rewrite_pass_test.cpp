@@ -65,6 +65,14 @@ class RewritePassTest : public ::testing::Test {
         return test::recordsOf(*out);
     }
 
+    // The records after a CAD picture's background rectangle, when the
+    // settings remove it (white turns black only where one was removed).
+    std::vector<Bytes> onRemovedBackground(std::vector<Bytes> records) {
+        if (t.settings.RemoveBackground)
+            records.insert(records.begin(), rec::rectangle(0, 0, 1000, 800));
+        return records;
+    }
+
     // The picture's drawing (0, 0)-(1000, 800) after the given records.
     std::vector<Bytes> renderWithDrawing(std::vector<Bytes> records) {
         records.push_back(rec::moveTo(0, 0));
@@ -103,7 +111,8 @@ class PenTest : public RewritePassTest, public ::testing::WithParamInterface<Pen
 TEST_P(PenTest, GetsTheWidthAndColourOfTheSettings) {
     const PenCase& c = GetParam();
     c.setup(t.settings);
-    auto out = renderWithDrawing({rec::createPen(c.color, 0, c.width), rec::selectObject(0)});
+    auto out = renderWithDrawing(
+        onRemovedBackground({rec::createPen(c.color, 0, c.width), rec::selectObject(0)}));
     ASSERT_EQ(t.engine.state.OutputScale, 1000.0);
     auto pens = only(out, Fn::CreatePenIndirect);
     ASSERT_EQ(pens.size(), 1u);
@@ -242,8 +251,8 @@ class BrushTest : public RewritePassTest, public ::testing::WithParamInterface<B
 TEST_P(BrushTest, GetsTheFillColourOfTheSettings) {
     const BrushCase& c = GetParam();
     c.setup(t.settings);
-    auto out = renderWithDrawing(
-        {rec::createBrush(c.color), rec::selectObject(0), rec::ellipse(10, 10, 100, 100)});
+    auto out = renderWithDrawing(onRemovedBackground(
+        {rec::createBrush(c.color), rec::selectObject(0), rec::ellipse(10, 10, 100, 100)}));
     auto brushes = only(out, Fn::CreateBrushIndirect);
     ASSERT_EQ(brushes.size(), 1u);
     EXPECT_EQ(colorOf(brushes[0]), c.expected);
@@ -321,8 +330,8 @@ class ColorRecordTest : public RewritePassTest, public ::testing::WithParamInter
 TEST_P(ColorRecordTest, TextBackgroundAndPixelColoursFollowTheLineSettings) {
     const ColorCase& c = GetParam();
     c.setup(t.settings);
-    auto out = renderWithDrawing(
-        {rec::setTextColor(c.color), rec::setBkColor(c.color), rec::setPixel(300, 200, c.color)});
+    auto out = renderWithDrawing(onRemovedBackground(
+        {rec::setTextColor(c.color), rec::setBkColor(c.color), rec::setPixel(300, 200, c.color)}));
     for (Fn fn : {Fn::SetTextColor, Fn::SetBkColor, Fn::SetPixel}) {
         SCOPED_TRACE(mf::recordName(uint16_t(fn)));
         auto records = only(out, fn);

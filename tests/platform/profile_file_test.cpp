@@ -5,8 +5,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -309,6 +312,148 @@ TEST_F(ProfileFile, AFailedWriteLeavesEverythingAsItWas) {
     EXPECT_FALSE(WritePrivateProfileStringW("Options", "Crop", "0\n[Evil]", file));
     EXPECT_EQ(errno, EINVAL);
     EXPECT_FALSE(fs::exists(file));
+}
+
+// ---------------------------------------------------------------------------
+// Encodings and line ends
+
+// UTF-16 code units of UTF-8 text, little- or big-endian, after the mark.
+std::string utf16(const std::string& utf8, bool bigEndian) {
+    std::string out = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+    auto unit = [&](uint32_t u) {
+        const char hi = char(u >> 8), lo = char(u & 0xFF);
+        out += bigEndian ? hi : lo;
+        out += bigEndian ? lo : hi;
+    };
+    for (size_t i = 0; i < utf8.size();) {
+        const auto b = uint8_t(utf8[i]);
+        const int extra = b < 0x80 ? 0 : b < 0xE0 ? 1 : b < 0xF0 ? 2 : 3;
+        uint32_t cp = extra == 0 ? b : b & (0x3F >> extra);
+        for (int k = 1; k <= extra; ++k) cp = cp << 6 | (uint8_t(utf8[i + size_t(k)]) & 0x3F);
+        i += size_t(extra) + 1;
+        if (cp >= 0x10000) {
+            unit(0xD800 + ((cp - 0x10000) >> 10));
+            unit(0xDC00 + ((cp - 0x10000) & 0x3FF));
+        } else {
+            unit(cp);
+        }
+    }
+    return out;
+}
+
+const std::string kWords =
+    "Gr\xC3\xBC\xC3\x9F"
+    "e \xE2\x82\xAC \xF0\x9D\x84\x9E";
+
+TEST_F(ProfileFile, Utf16FilesAreReadAndWrittenInTheirOwnEncoding) {
+    const std::string before = "; " + kWords +
+                               "\r\n"
+                               "[Quorvex]\r\n"
+                               "ColorOnly=1\r\n"
+                               "Name=" +
+                               kWords +
+                               "\r\n"
+                               "[Options]\r\n"
+                               "Crop=0\r\n";
+    const std::string after = "; " + kWords +
+                              "\r\n"
+                              "[Quorvex]\r\n"
+                              "ColorOnly=1\r\n"
+                              "Name=" +
+                              kWords +
+                              "\r\n"
+                              "[Options]\r\n"
+                              "Crop=1\r\n"
+                              "Margin=0.500000\r\n"
+                              "\r\n"
+                              "[Preferences]\r\n"
+                              "IsMetric=0\r\n";
+    for (bool bigEndian : {false, true}) {
+        SCOPED_TRACE(bigEndian ? "big-endian" : "little-endian");
+        writeText(file, utf16(before, bigEndian));
+        EXPECT_EQ(GetPrivateProfileIntW("Options", "Crop", 7, file), 0);
+        EXPECT_EQ(GetPrivateProfileIntW("Quorvex", "ColorOnly", 7, file), 1);
+        EXPECT_EQ(GetPrivateProfileStringW("Quorvex", "Name", "", 100, file), kWords);
+        EXPECT_EQ(ProfileDocument::load(file).text(), utf16(before, bigEndian));
+
+        ASSERT_TRUE(WritePrivateProfileStringW("Options", "Crop", "1", file));
+        ASSERT_TRUE(WritePrivateProfileStringW("Options", "Margin", "0.500000", file));
+        ASSERT_TRUE(WritePrivateProfileStringW("Preferences", "IsMetric", "0", file));
+        EXPECT_EQ(readText(file), utf16(after, bigEndian));
+        EXPECT_EQ(GetPrivateProfileIntW("Options", "Crop", 7, file), 1);
+    }
+}
+
+// UTF-16 bytes of the given code units, with a mark.
+std::string units(std::initializer_list<uint16_t> codes, bool bigEndian) {
+    std::string out = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+    for (uint16_t u : codes) {
+        const char hi = char(u >> 8), lo = char(u & 0xFF);
+        out += bigEndian ? hi : lo;
+        out += bigEndian ? lo : hi;
+    }
+    return out;
+}
+
+TEST(ProfileDocument, Utf16TextComesBackByteForByte) {
+    // Units that are no characters (a lone surrogate, a zero) and an odd last byte are kept
+    // as they were read.
+    const std::string loneHigh = units({'[', 'A', ']', '\n', 'k', '=', 0xD800, 'x', '\n'}, false);
+    const std::string loneLow = units({'[', 'A', ']', '\n', 'k', '=', 0xDC00, 0, '\n'}, true);
+    const std::string oddByte = units({'[', 'A', ']', '\n', 'k', '=', 'v'}, true) + "\x41";
+    const std::string cases[] = {
+        utf16("[A]\r\nk=v\r\n", false),
+        utf16("[A]\r\nk=v", true),
+        utf16("[A]\nk=" + kWords + "\n", false),
+        loneHigh,
+        loneLow,
+        oddByte,
+        units({}, false),
+    };
+    for (const std::string& bytes : cases) {
+        EXPECT_EQ(ProfileDocument::fromText(bytes).text(), bytes) << testing::PrintToString(bytes);
+        EXPECT_EQ(ProfileDocument::fromText(bytes).get("A", "k").has_value(), bytes.size() > 4)
+            << testing::PrintToString(bytes);
+    }
+    // Lines not written keep their bytes when others are written.
+    ProfileDocument lone = ProfileDocument::fromText(loneHigh);
+    lone.set("A", "n", "1");
+    EXPECT_EQ(
+        lone.text(),
+        units({'[', 'A', ']', '\n', 'k', '=', 0xD800, 'x', '\n', 'n', '=', '1', '\n'}, false));
+    // A UTF-16 file holds text only; an 8-bit file takes any bytes.
+    EXPECT_FALSE(lone.canHold("\xC3"));
+    EXPECT_THROW(lone.set("A", "bad", "\xFF"), std::invalid_argument);
+    EXPECT_THROW(lone.set("A", "\xED\xA0\x80", "1"), std::invalid_argument);
+    EXPECT_EQ(lone.get("A", "bad"), std::nullopt);
+    ProfileDocument bytes = ProfileDocument::fromText("[A]\n");
+    EXPECT_TRUE(bytes.canHold("\xFF"));
+    bytes.set("A", "k", "\xFF");
+    EXPECT_EQ(bytes.text(), "[A]\nk=\xFF\n");
+
+    // Written after, the odd byte stays last.
+    ProfileDocument doc = ProfileDocument::fromText(oddByte);
+    doc.set("A", "k", "w");
+    EXPECT_EQ(doc.text(), units({'[', 'A', ']', '\n', 'k', '=', 'w'}, true) + "\x41");
+}
+
+TEST(ProfileDocument, ALoneCarriageReturnEndsALine) {
+    ProfileDocument doc = ProfileDocument::fromText("; mac\r[Options]\rCrop=0\rRotation=90\r");
+    EXPECT_EQ(doc.get("Options", "Crop"), "0");
+    EXPECT_EQ(doc.get("Options", "Rotation"), "90");
+    doc.set("Options", "Crop", "1");
+    doc.set("Options", "Margin", "0.500000");
+    doc.set("Preferences", "IsMetric", "1");
+    EXPECT_EQ(doc.text(),
+              "; mac\r[Options]\rCrop=1\rRotation=90\rMargin=0.500000\r\r[Preferences]\r"
+              "IsMetric=1\r");
+    // Every line keeps its own end; new lines take the first line's.
+    ProfileDocument mixed = ProfileDocument::fromText("[A]\ra=1\r\nb=2\nc=3");
+    EXPECT_EQ(mixed.get("A", "a"), "1");
+    EXPECT_EQ(mixed.get("A", "b"), "2");
+    EXPECT_EQ(mixed.get("A", "c"), "3");
+    mixed.set("A", "d", "4");
+    EXPECT_EQ(mixed.text(), "[A]\ra=1\r\nb=2\nc=3\rd=4\r");
 }
 
 }  // namespace

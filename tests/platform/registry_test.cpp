@@ -292,9 +292,13 @@ TEST(RegistryHive, ParsesOnlyTextsThatAreHives) {
         {"REGEDIT4\n\n[HKEY_CURRENT_USER\\K]\n", true},
         {"\xEF\xBB\xBFWindows Registry Editor Version 5.00\r\n", true},
         {"", false},
-        {"\r\n", false},
+        // Blank lines hold nothing; before the header they are kept.
+        {"\r\n", true},
+        {" \t\n\n", true},
+        {"\nWindows Registry Editor Version 5.00\n", true},
+        {"\r\n  \r\n  Windows Registry Editor Version 5.00  \r\n", true},
         {"[HKEY_CURRENT_USER\\K]\n\"A\"=dword:00000001\n", false},
-        {"\nWindows Registry Editor Version 5.00\n", false},
+        {"\nsomething else\nWindows Registry Editor Version 5.00\n", false},
         {"Windows Registry Editor Version 4.00\n", false},
         {std::string("Windows Registry Editor Version 5.00\n\x01\x00\x02\x03", 41), false},
         {std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16), false},
@@ -302,6 +306,42 @@ TEST(RegistryHive, ParsesOnlyTextsThatAreHives) {
     for (const Case& c : cases) {
         EXPECT_EQ(RegistryHive::parse(c.text).has_value(), c.hive) << c.text;
     }
+}
+
+TEST(RegistryHive, ABlankFirstLineAndIndentedKeysAreReadAndKept) {
+    const std::string text =
+        "\r\n"
+        "  \r\n"
+        "Windows Registry Editor Version 5.00\r\n"
+        "\r\n"
+        "  [HKEY_CURRENT_USER\\Software\\Talmund\\Quorvex\\Options]\r\n"
+        "  \"Crop\"=dword:00000000\r\n"
+        "\t\"Margin\"=\"2.000000\"\r\n"
+        "\r\n"
+        "\t[HKEY_CURRENT_USER\\Software\\Talmund\\Quorvex\\Preferences]  \r\n"
+        "\"IsMetric\"=dword:00000001\r\n";
+    auto hive = RegistryHive::parse(text);
+    ASSERT_TRUE(hive.has_value());
+    EXPECT_EQ(hive->text(), text);
+    EXPECT_EQ(hive->get(kOptions, "Crop"), RegValue::fromDword(0));
+    EXPECT_EQ(hive->get(kOptions, "Margin"), RegValue::fromText("2.000000"));
+    EXPECT_EQ(hive->get(kPrefs, "IsMetric"), RegValue::fromDword(1));
+
+    hive->set(kOptions, "Crop", RegValue::fromDword(1));
+    hive->set(kOptions, "Rotation", RegValue::fromDword(90));
+    hive->set(kPrefs, "IsMetric", RegValue::fromDword(0));
+    EXPECT_EQ(hive->text(),
+              "\r\n"
+              "  \r\n"
+              "Windows Registry Editor Version 5.00\r\n"
+              "\r\n"
+              "  [HKEY_CURRENT_USER\\Software\\Talmund\\Quorvex\\Options]\r\n"
+              "\"Crop\"=dword:00000001\r\n"
+              "\t\"Margin\"=\"2.000000\"\r\n"
+              "\"Rotation\"=dword:0000005a\r\n"
+              "\r\n"
+              "\t[HKEY_CURRENT_USER\\Software\\Talmund\\Quorvex\\Preferences]  \r\n"
+              "\"IsMetric\"=dword:00000000\r\n");
 }
 
 // UTF-16LE with a byte-order mark, as the registry editor exports.
@@ -519,6 +559,23 @@ TEST_F(RegistryFile, AHiveThatCannotBeReadIsReportedAndNeverReplaced) {
     EXPECT_NE(problem, "");
     EXPECT_TRUE(fs::is_directory(hivePath));
     EXPECT_TRUE(damagedFiles().empty());
+}
+
+TEST_F(RegistryFile, AReadOnlyHiveIsKeptAndTheUpdateFails) {
+    fs::create_directories(folder);
+    writeText(hivePath, kExport);
+    ASSERT_EQ(::chmod(hivePath.c_str(), 0444), 0);  // read-only for everybody, root included
+    std::string problem;
+    errno = 0;
+    EXPECT_FALSE(setValue("Crop", RegValue::fromDword(0), &problem));
+    EXPECT_EQ(errno, EACCES);
+    EXPECT_NE(problem.find(hivePath.string()), std::string::npos) << problem;
+    EXPECT_EQ(readText(hivePath), kExport);
+    EXPECT_EQ(modeOf(hivePath), 0444u);
+    EXPECT_EQ(filesIn(folder), (std::vector<std::string>{"registry.reg", "registry.reg.lock"}));
+    // Reading it is fine, and an update that writes nothing does not fail.
+    EXPECT_EQ(registry.read().get(kOptions, "Crop"), RegValue::fromDword(1));
+    EXPECT_TRUE(registry.update([](RegistryHive&) { return false; }));
 }
 
 TEST_F(RegistryFile, AFolderThatCannotBeCreatedFailsTheUpdate) {

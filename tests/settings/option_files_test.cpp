@@ -342,13 +342,158 @@ TEST_F(OptionFilesTest, WhatTheFileLacksTakesItsDefault) {
     }
 }
 
-TEST_F(OptionFilesTest, AnUnreadableQw3LoadsEveryDefault) {
+// Every stored field of the record as text, to see that nothing changed.
+std::string recordText(const WmfSettings& s) {
+    std::ostringstream out;
+    for (const IntSettingInfo& info : intSettings())
+        out << info.name << '=' << s.*(info.member) << ' ';
+    for (const RealSettingInfo& info : realSettings())
+        out << info.name << '=' << s.*(info.member) << ' ';
+    for (int i = 1; i < kColorCount; ++i) {
+        const ColorEntry& row = s.Colors[std::size_t(i)];
+        out << i << ':' << row.Equals << ',' << row.Width << ',' << row.LineColor << ','
+            << row.FillColor << ' ';
+    }
+    return out.str();
+}
+
+struct UnreadableCase {
+    const char* name;
+    const char* fileName;
+    void (*prepare)(const fs::path& file);
+    bool needsNonRoot;  // permissions that hold for an ordinary user only
+};
+
+class UnreadablePaths : public OptionFilesTest,
+                        public testing::WithParamInterface<UnreadableCase> {};
+
+TEST_P(UnreadablePaths, AreRefusedWithTheReasonAndChangeNothing) {
+    const fs::path file = dir / "place" / GetParam().fileName;
+    fs::create_directories(file.parent_path());
+    GetParam().prepare(file);
     settings.Crop = 0;
     settings.Colors[5].Width = 2.0;
-    ASSERT_TRUE(files.LoadOptionsFile((dir / "none.qw3").string()));
+    settings.Colors[5].FillColor = 3;
+    for (ColorEntry& row : settings.Colors) row.Equals = 0;  // not even Equals is recomputed
+    const std::string before = recordText(settings);
+    bool loaded = true;
+    {
+        std::optional<test::OrdinaryUser> user;
+        if (GetParam().needsNonRoot) {
+            user.emplace(dir.path());
+            ASSERT_TRUE(user->ok()) << user->whyNot();
+        }
+        loaded = files.LoadOptionsFile(file.string());
+    }
+    EXPECT_FALSE(loaded);
+    EXPECT_EQ(recordText(settings), before);
+    ASSERT_EQ(ui.messages.size(), 1u);
+    const std::string prefix = "Unable to read " + file.string() + ":\n";
+    EXPECT_EQ(ui.messages[0].text.substr(0, prefix.size()), prefix);
+    EXPECT_GT(ui.messages[0].text.size(), prefix.size()) << "the reason follows";
+    EXPECT_EQ(ui.messages[0].caption, "Quorvex error");
+    EXPECT_EQ(ui.waitDepth, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, UnreadablePaths,
+    testing::Values(UnreadableCase{"MissingQw3", "none.qw3", [](const fs::path&) {}, false},
+                    UnreadableCase{"MissingPc2", "none.pc2", [](const fs::path&) {}, false},
+                    UnreadableCase{"MistypedFolder", "none.qw3",
+                                   [](const fs::path& f) { fs::remove(f.parent_path()); }, false},
+                    UnreadableCase{"FolderQw3", "set.qw3",
+                                   [](const fs::path& f) { fs::create_directory(f); }, false},
+                    UnreadableCase{"FolderPc2", "pens.pc2",
+                                   [](const fs::path& f) { fs::create_directory(f); }, false},
+                    UnreadableCase{"NoPermissionQw3", "set.qw3",
+                                   [](const fs::path& f) {
+                                       writeText(f, "[Options]\r\nCrop=1\r\n");
+                                       ::chmod(f.c_str(), 0200);
+                                   },
+                                   true},
+                    UnreadableCase{"NoPermissionPc2", "pens.pc2",
+                                   [](const fs::path& f) {
+                                       writeText(f,
+                                                 "[Plotter/Device/WidthTable]\r\ncolor5=0.5\r\n");
+                                       ::chmod(f.c_str(), 0200);
+                                   },
+                                   true}),
+    [](const testing::TestParamInfo<UnreadableCase>& info) { return info.param.name; });
+
+TEST_F(OptionFilesTest, AQw3FileWithoutTheSectionsLoadsEveryDefault) {
+    const fs::path file = dir / "empty.qw3";
+    writeText(file, "just some text\n");
+    settings.Crop = 0;
+    settings.Colors[5].Width = 2.0;
+    ASSERT_TRUE(files.LoadOptionsFile(file.string()));
     EXPECT_EQ(settings.Crop, 1);
     EXPECT_EQ(settings.Colors[5].Width, 0.01);
     EXPECT_TRUE(ui.messages.empty());
+}
+
+// ASCII text as UTF-16LE with its byte-order mark, as the platform's profile functions write a
+// Unicode file, and back.
+std::string asUtf16(const std::string& ascii) {
+    std::string out = "\xFF\xFE";
+    for (char c : ascii) {
+        out += c;
+        out += '\0';
+    }
+    return out;
+}
+std::string fromUtf16(const std::string& bytes) {
+    std::string out;
+    for (std::size_t i = 2; i + 1 < bytes.size(); i += 2) {
+        if (bytes[i + 1] != '\0') return "(not ASCII in UTF-16LE)";
+        out += bytes[i];
+    }
+    return out;
+}
+
+TEST_F(OptionFilesTest, AUtf16FileIsReadAndSavedInItsOwnEncoding) {
+    const fs::path file = dir / "unicode.qw3";
+    writeText(file, asUtf16("; kept\r\n[Options]\r\nCrop=0\r\nRotation=90\r\nMargin=2.5\r\n"
+                            "[Options\\Width]\r\nColor5=0.5\r\n"));
+    ASSERT_TRUE(files.LoadOptionsFile(file.string()));
+    EXPECT_EQ(settings.Crop, 0);
+    EXPECT_EQ(settings.Rotation, 90);
+    EXPECT_EQ(settings.Margin, 2.5);
+    EXPECT_EQ(settings.Colors[5].Width, 0.5);
+
+    settings.Rotation = 180;
+    ASSERT_TRUE(files.SaveOptionsFile(file.string()));
+    const std::string bytes = readText(file);
+    ASSERT_EQ(bytes.substr(0, 2), "\xFF\xFE");
+    const std::string saved = fromUtf16(bytes);
+    EXPECT_EQ(saved.substr(0, 48), "; kept\r\n[Options]\r\nCrop=0\r\nRotation=180\r\nMargin=")
+        << saved;
+    EXPECT_NE(saved.find("[Quorvex]\r\nProgram Type=Qtray.exe\r\n"), std::string::npos) << saved;
+    EXPECT_EQ(saved.find('\n', saved.size() - 1), saved.size() - 1);
+    WmfSettings reloaded;
+    PaletteColorSource reloadedColors(reloaded);
+    SettingsTransfer reader(reloaded, reloadedColors, store, ProgramInfo::of(ProgramKind::Tray));
+    OptionFiles readerFiles(reader, dialogs);
+    ASSERT_TRUE(readerFiles.LoadOptionsFile(file.string()));
+    EXPECT_EQ(reloaded.Rotation, 180);
+    EXPECT_EQ(reloaded.Crop, 0);
+    EXPECT_EQ(reloaded.Colors[5].Width, 0.5);
+    EXPECT_TRUE(ui.messages.empty());
+}
+
+TEST_F(OptionFilesTest, LinesEndingInACarriageReturnAloneAreRead) {
+    const fs::path file = dir / "mac.qw3";
+    writeText(file, "[Options]\rCrop=0\rRotation=270\r[Preferences]\rIsMetric=1\r");
+    ASSERT_TRUE(files.LoadOptionsFile(file.string()));
+    EXPECT_EQ(settings.Crop, 0);
+    EXPECT_EQ(settings.Rotation, 270);
+    EXPECT_EQ(settings.IsMetric, 1);
+    settings.IsMetric = 0;
+    const fs::path plotter = dir / "mac.pc2";
+    writeText(plotter,
+              "[Plotter/Device/WidthTable]\rcolor1=0.25\r[Plotter/Device/PenTable]\rcolor1=7\r");
+    ASSERT_TRUE(files.LoadOptionsFile(plotter.string()));
+    EXPECT_EQ(settings.Colors[1].Width, 0.25);
+    EXPECT_EQ(settings.Colors[1].FillColor, greyColor(7));
 }
 
 TEST_F(OptionFilesTest, ColorOnlyFilesChangeOnlyTheColours) {
@@ -422,9 +567,15 @@ INSTANTIATE_TEST_SUITE_P(Names, FileKinds,
                                          KindCase{"g.qw", false}));
 
 TEST_F(OptionFilesTest, APathShorterThanFourCharactersIsAPlotterFile) {
-    settings.Colors[1].Width = 0.7;
-    ASSERT_TRUE(files.LoadOptionsFile("q3"));  // no such file: the plotter import's width 0
-    EXPECT_EQ(settings.Colors[1].Width, 0.0);
+    // A relative name in the current folder: "q3" is a plotter file whatever it holds.
+    writeText(dir / "q3", "[Options]\nCrop=0\n[Plotter/Device/WidthTable]\ncolor1=0.25\n");
+    const fs::path previous = fs::current_path();
+    fs::current_path(dir.path());
+    const bool loaded = files.LoadOptionsFile("q3");
+    fs::current_path(previous);
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(settings.Colors[1].Width, 0.25);
+    EXPECT_EQ(settings.Crop, 1);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -498,17 +649,19 @@ TEST_F(OptionFilesTest, PlotterImportTouchesOnlyPrimaryRowsAndTheirColours) {
 TEST_F(OptionFilesTest, PlotterImportComputesEqualsFirst) {
     for (ColorEntry& row : settings.Colors) row.Equals = 0;  // no row looks primary
     settings.Colors[1].Width = 0.7;
-    ASSERT_TRUE(files.LoadOptionsFile((dir / "none.pc2").string()));
+    writeText(dir / "empty.pc2", "");
+    ASSERT_TRUE(files.LoadOptionsFile((dir / "empty.pc2").string()));
     EXPECT_EQ(settings.Colors[1].Equals, 1);
     EXPECT_EQ(settings.Colors[1].Width, 0.0);
 }
 
-TEST_F(OptionFilesTest, AnUnreadablePlotterFileGivesThinBlackFilledRows) {
+TEST_F(OptionFilesTest, APlotterFileWithoutTheTablesGivesThinBlackFilledRows) {
     for (int i = 1; i < kColorCount; ++i) {
         settings.Colors[std::size_t(i)] =
             ColorEntry{settings.Colors[std::size_t(i)].Equals, 0.5, 1, 2};
     }
-    ASSERT_TRUE(files.LoadOptionsFile((dir / "none.pc2").string()));
+    writeText(dir / "other.pc2", "[Plotter/Device]\r\nname=none\r\n");
+    ASSERT_TRUE(files.LoadOptionsFile((dir / "other.pc2").string()));
     int primaries = 0;
     for (int i = 1; i < kColorCount; ++i) {
         const ColorEntry& row = settings.Colors[std::size_t(i)];

@@ -1,9 +1,11 @@
 #include "settings/settings_store.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <ctime>
@@ -785,6 +787,98 @@ TEST_F(StoreTest, SetByNameThroughTheTransferFunctions) {
     EXPECT_EQ(settings.AutoModify, 3);
     EXPECT_TRUE(transfer.TransferRealSettings(TransferMode::SetByName, "PictureHeight", 4.5));
     EXPECT_EQ(settings.PictureHeight, 4.5);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Programs saving the same registry
+
+// A program's record over the shared hive file, loaded as at its start.
+struct Program {
+    Program(const fs::path& hive, ProgramKind kind)
+        : registry(hive), transfer(settings, colors, store, ProgramInfo::of(kind)) {
+        transfer.LoadSettings();
+    }
+    platform::Registry registry;
+    platform::RecordingUserInterface ui;
+    SettingsStore store{registry, ui};
+    WmfSettings settings;
+    PaletteColorSource colors{settings};
+    SettingsTransfer transfer;
+};
+
+TEST_F(StoreTest, ASaveWritesWhatChangedSinceTheLoadAndKeepsWhatOthersSaved) {
+    transfer.LoadSettings();
+    ASSERT_TRUE(transfer.SaveSettings());  // the key with every value, as a first start leaves it
+    seed("Statistics", "Jobs", dword(5));
+
+    Program a(hivePath, ProgramKind::Tray), b(hivePath, ProgramKind::Plugin);
+    Program idle(hivePath, ProgramKind::Tray);
+    a.settings.Crop = 0;
+    a.settings.Colors[5].FillColor = 0x123456;
+    a.settings.Jobs += 2;  // two pictures rewritten
+    b.settings.Rotation = 90;
+    b.settings.Margin = 2.0;
+    b.settings.Colors[9].Width = 0.5;
+    b.settings.Jobs += 3;
+    ASSERT_TRUE(a.transfer.SaveSettings());
+    ASSERT_TRUE(b.transfer.SaveSettings());
+    const std::string afterBoth = readText(hivePath);
+    EXPECT_TRUE(idle.transfer.SaveSettings());
+    EXPECT_EQ(readText(hivePath), afterBoth) << "a program that changed nothing writes nothing";
+
+    EXPECT_EQ(stored("Options", "Crop"), dword(0));
+    EXPECT_EQ(stored("Options\\FillColor", "Color5"), dword(0x123456));
+    EXPECT_EQ(stored("Options", "Rotation"), dword(90));
+    EXPECT_EQ(stored("Options", "Margin"), text("2.000000"));
+    EXPECT_EQ(stored("Options\\Width", "Color9"), text("0.500000"));
+    EXPECT_EQ(stored("Statistics", "Jobs"), dword(10));
+    EXPECT_EQ(b.settings.Jobs, 10) << "the record counts what is stored after a save";
+    EXPECT_EQ(stored("V7,10,0,0", "ShowSplash"), dword(1));
+    EXPECT_EQ(stored("Quorvex", "Program Type"), text("Quorvex2015x64.arx")) << "the last writer";
+
+    // A second save adds only what was counted since the first.
+    b.settings.Jobs += 1;
+    ASSERT_TRUE(b.transfer.SaveSettings());
+    ASSERT_TRUE(b.transfer.SaveSettings());
+    EXPECT_EQ(stored("Statistics", "Jobs"), dword(11));
+    EXPECT_EQ(stored("Options", "Crop"), dword(0));
+}
+
+TEST_F(StoreTest, ValuesCorrectedAtStartStayAsTheOtherProgramStoredThem) {
+    seed("Options", "Widthoptions", dword(3));  // the plug-in's drawing scale
+    seed("Preferences", "ForcedPalette", dword(2));
+    seed("Preferences", "oPalette", dword(4));
+    transfer.LoadSettings();
+    ASSERT_EQ(settings.Widthoptions, 0);
+    ASSERT_EQ(settings.oPalette, 2);
+    settings.Crop = 0;
+    ASSERT_TRUE(transfer.SaveSettings());
+    EXPECT_EQ(stored("Options", "Widthoptions"), dword(3));
+    EXPECT_EQ(stored("Preferences", "oPalette"), dword(4));
+    EXPECT_EQ(stored("Options", "Crop"), dword(0));
+    // A value the program changes itself is written.
+    settings.Widthoptions = 1;
+    ASSERT_TRUE(transfer.SaveSettings());
+    EXPECT_EQ(stored("Options", "Widthoptions"), dword(1));
+}
+
+TEST_F(StoreTest, AReadOnlyHiveIsKeptAndTheSaveFails) {
+    transfer.LoadSettings();
+    ASSERT_TRUE(transfer.SaveSettings());
+    const std::string before = readText(hivePath);
+    ASSERT_EQ(::chmod(hivePath.c_str(), 0444), 0);
+    transfer.LoadSettings();
+    EXPECT_TRUE(transfer.SaveSettings()) << "nothing to write";
+    settings.Crop = 0;
+    errno = 0;
+    EXPECT_FALSE(transfer.SaveSettings());
+    EXPECT_EQ(errno, EACCES);
+    EXPECT_EQ(readText(hivePath), before);
+    EXPECT_EQ(fs::status(hivePath).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    EXPECT_TRUE(ui.messages.empty()) << "the caller reports it";
+    EXPECT_FALSE(store.AddJobsToStatistics(1));
+    EXPECT_EQ(readText(hivePath), before);
 }
 
 // ---------------------------------------------------------------------------------------------
