@@ -10,8 +10,8 @@
 #include "engine/dib_rotate.h"
 #include "engine/mapping.h"
 #include "engine/metafile/dib.h"
-#include "engine/metafile/metafilepict.h"
 #include "engine/metafile/records.h"
+#include "engine/metafilepict.h"
 
 namespace qv {
 
