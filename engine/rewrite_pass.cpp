@@ -11,9 +11,9 @@
 #include "engine/dib_rotate.h"
 #include "engine/mapping.h"
 #include "engine/metafile/dib.h"
-#include "engine/metafile/metafilepict.h"
 #include "engine/metafile/record_tails.h"
 #include "engine/metafile/records.h"
+#include "engine/metafilepict.h"
 
 namespace qv {
 
