@@ -1,6 +1,7 @@
 #include "engine/cmetafile.h"
 
 #include <sys/stat.h>
+#include <algorithm>
 
 #include <cerrno>
 #include <cstdio>
@@ -58,7 +59,7 @@ void CMetafile::LoadClipboardPicture(Engine& engine, const METAFILEPICT& pict, d
     MapMode = pict.mm;
     ExtX = pict.xExt;
     ExtY = pict.yExt;
-    Handle = CopyMetaFileW(pict.hMF);
+    Handle = CopyMetaFileW(pictureOf(pict.hMF));
     if (!Handle) {
         LoadError = "the clipboard holds no picture";
         return;
@@ -75,7 +76,10 @@ void CMetafile::LoadClipboardPicture(Engine& engine, const METAFILEPICT& pict, d
         ExtX = int32_t(int64_t(pict.xExt) * 2540 / 120);
         ExtY = int32_t(int64_t(pict.yExt) * 2540 / 120);
     }
-    Frame = {0, 0, WindowExt.cx, WindowExt.cy};
+    // The window begins at the picture's own origin.
+    auto at = [](int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+    Frame = {ext.WindowOrg.x, ext.WindowOrg.y, at(int64_t(ext.WindowOrg.x) + WindowExt.cx),
+             at(int64_t(ext.WindowOrg.y) + WindowExt.cy)};
     // A picture without a positive suggested width has no size of its own.
     UnitsPerInch = ExtX > 0 ? WindowExt.cx * 2540.0 / ExtX : 0;
 }

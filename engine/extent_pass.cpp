@@ -321,6 +321,7 @@ ExtentResult ComputeExtents(Engine& engine, const Metafile& picture, bool intell
     result.Extent = s.WorkRect;
     result.WindowExt = s.FirstWindowExt;
     result.HasWindowExt = s.HasWindowExt;
+    result.WindowOrg = s.BaseOrg;
     return result;
 }
 

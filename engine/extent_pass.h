@@ -13,6 +13,7 @@ struct ExtentResult {
     Rect Extent{32767, 32767, -32767, -32767};
     Size WindowExt;             // first SETWINDOWEXT (unsigned 16-bit), or 0, 0
     bool HasWindowExt = false;  // the picture has a SETWINDOWEXT record
+    Point32 WindowOrg;          // the picture's own window origin (set outside blocks), or 0, 0
 };
 
 // Walks the picture; sets the engine's oPalette, BackgroundColor and leaves

@@ -10,8 +10,8 @@
 #include "engine/dib_rotate.h"
 #include "engine/mapping.h"
 #include "engine/metafile/dib.h"
-#include "engine/metafile/metafilepict.h"
 #include "engine/metafile/records.h"
+#include "engine/metafilepict.h"
 
 namespace qv {
 
@@ -37,7 +37,8 @@ class RewritePass final : public RecordVisitor {
 
     HandleTable* table = nullptr;
     unsigned objects = 0;
-    size_t skip = 0;  // records at the start that are not played
+    size_t skip = 0;              // records at the start that are not played
+    bool improvedBefore = false;  // the picture is an output of ours: its set-up is skipped
 
     int onSaveDc(const Record& r) override {
         ++s_.SaveDepth;
@@ -313,6 +314,9 @@ int RewritePass::background(const Record& r) {
     r.setI16(1, int16_t(s_.OutputSize.cx));
     r.setI16(2, 0);
     r.setI16(3, 0);
+    // A picture improved before has its background's own pen and brush
+    // around it already.
+    if (improvedBefore) return play(r);
     GdiObjectPtr pen = CreatePen(0, 0, s_.BackgroundColor);
     GdiObjectPtr brush = CreateSolidBrush(s_.BackgroundColor);
     GdiObjectPtr oldPen = out_.selectObject(pen);
@@ -395,7 +399,7 @@ int RewritePass::bitmap(const Record& r, BitmapRecord kind) {
         info.tail == Tail::DibOptional && r.sizeWords() == uint32_t(r.function() >> 8) + 3u;
     // Word positions of the fields: the short form has a reserved word before
     // the destination.
-    const size_t base = stretchDib ? 3 : setDibToDev ? 3 : 2;  // after rop, usage, scan lines
+    const size_t base = (stretchDib || setDibToDev) ? 3 : 2;  // after rop, usage, scan lines
     const size_t srcH = base, srcW = base + 1;
     // ySrc, xSrc: after the source size, if any
     const size_t src = base + (sourceSize ? 2 : 0);
@@ -420,33 +424,29 @@ int RewritePass::bitmap(const Record& r, BitmapRecord kind) {
         from.y = sp.y;
         turned = true;
     } else if (rotation_ == 90 || rotation_ == 180 || rotation_ == 270) {
-        {
-            ByteSpan dib = r.params().subspan(info.fixedBytes);
-            const std::optional<DibInfo> d = parseDib(dib, nullptr, usage);
-            // SETDIBTODEV turns only when it carries the whole bitmap.
-            const bool whole = !setDibToDev || (d && r.u16(2) == 0 &&
-                                                int64_t(r.u16(1)) == std::abs(int64_t(d->height)));
-            if (d && whole) {
-                if (auto t = RotateDib(dib, usage, rotation_)) {
-                    rebuilt.assign(r.data(), r.data() + 6 + info.fixedBytes);
-                    rebuilt.insert(rebuilt.end(), t->begin(), t->end());
-                    if (rebuilt.size() & 1) rebuilt.push_back(0);
-                    wrU32(rebuilt.data(), uint32_t(rebuilt.size() / 2));
-                    // A bitmap our own reader would refuse is placed unturned.
-                    if (recordFault(Record(rebuilt.data(), rebuilt.size())).empty()) {
-                        turned = true;
-                        const bool fromBottom = (stretchDib || setDibToDev) && !d->topDown();
-                        from = turnSourceRect(from, d->width, int32_t(std::abs(int64_t(d->height))),
-                                              rotation_, fromBottom);
-                    } else {
-                        rebuilt.clear();
-                    }
-                }
-            }
-            if (turned)
-                ++s_.Stats.BitmapsTurned;
-            else
-                ++s_.Stats.BitmapsNotTurned;
+        ByteSpan dib = r.params().subspan(info.fixedBytes);
+        const std::optional<DibInfo> d = parseDib(dib, nullptr, usage);
+        // SETDIBTODEV turns only when it carries the whole bitmap.
+        const bool whole = !setDibToDev || (d && r.u16(2) == 0 &&
+                                            int64_t(r.u16(1)) == std::abs(int64_t(d->height)));
+        std::optional<Bytes> t;
+        if (d && whole) t = RotateDib(dib, usage, rotation_);
+        if (t) {
+            rebuilt.assign(r.data(), r.data() + 6 + info.fixedBytes);
+            rebuilt.insert(rebuilt.end(), t->begin(), t->end());
+            if (rebuilt.size() & 1) rebuilt.push_back(0);
+            wrU32(rebuilt.data(), uint32_t(rebuilt.size() / 2));
+            // A bitmap our own reader would refuse is placed unturned.
+            if (!recordFault(Record(rebuilt.data(), rebuilt.size())).empty()) rebuilt.clear();
+        }
+        if (!rebuilt.empty()) {
+            turned = true;
+            ++s_.Stats.BitmapsTurned;
+            const bool fromBottom = (stretchDib || setDibToDev) && !d->topDown();
+            from = turnSourceRect(from, d->width, int32_t(std::abs(int64_t(d->height))), rotation_,
+                                  fromBottom);
+        } else {
+            ++s_.Stats.BitmapsNotTurned;
         }
     }
     Record out = rebuilt.empty() ? r : Record(rebuilt.data(), rebuilt.size());
@@ -574,6 +574,7 @@ size_t OwnSetupRecords(const Metafile& picture) {
 void runRewritePass(Engine& engine, Dc& output, const Metafile& picture) {
     RewritePass pass(engine, output);
     pass.skip = OwnSetupRecords(picture);
+    pass.improvedBefore = pass.skip > 0;
     EnumMetaFile(output, picture, rewriteProc, &pass);
 }
 

@@ -14,6 +14,7 @@
 #include "engine/extent_pass.h"
 #include "engine/metafile/gdi.h"
 #include "engine/metafile/records.h"
+#include "engine/metafilepict.h"
 #include "engine/render.h"
 #include "engine/rewrite_pass.h"
 #include "picture_builder.h"
@@ -166,6 +167,36 @@ TEST(DrawingPlacement, TheWholeDrawingLandsInsideTheOutput) {
                 EXPECT_EQ(shown.box.bottom - shown.box.top, quarter ? w : h);
             }
         }
+    }
+}
+
+// A clipboard picture has no frame of its own but its window: the window
+// begins at the picture's own origin.
+TEST(DrawingPlacement, AClipboardPictureIsFramedAtItsOwnOrigin) {
+    const Bytes wmf = PictureBuilder({rec::setMapMode(8), rec::setWindowOrg(1000, 1000),
+                                      rec::setWindowExt(2000, 1000), rec::moveTo(1100, 1200),
+                                      rec::lineTo(2900, 1900)})
+                          .wmf();
+    mf::MetafileHandle source = mf::parseMetafile(wmf);
+    ASSERT_TRUE(source);
+    for (int rotation : {0, 90, 180, 270}) {
+        SCOPED_TRACE(rotation);
+        TestEngine t;
+        t.settings.Crop = 0;
+        t.settings.Rotation = rotation;
+        CMetafile pic;
+        pic.LoadClipboardPicture(t.engine, {mf::MM_ANISOTROPIC, 5080, 2540, source.get()}, 0, 0);
+        ASSERT_TRUE(pic.IsLoaded());
+        EXPECT_EQ(pic.Frame, (Rect{1000, 1000, 3000, 2000}));
+        Size size;
+        mf::MetafileHandle out = renderToPicture(t.engine, pic, &size);
+        const Shown shown = shownDrawing(*out);
+        const bool quarter = rotation == 90 || rotation == 270;
+        EXPECT_EQ(size, (quarter ? Size{1000, 2000} : Size{2000, 1000}));
+        EXPECT_GE(shown.box.left, 0);
+        EXPECT_GE(shown.box.top, 0);
+        EXPECT_LE(shown.box.right, size.cx);
+        EXPECT_LE(shown.box.bottom, size.cy);
     }
 }
 
@@ -367,6 +398,7 @@ TEST(ImproveAgain, ASecondImprovementGivesTheSameBytes) {
              s.FixedWidth = 0.01;
          }},
         {"no crop", [](WmfSettings& s) { s.Crop = 0; }},
+        {"background kept", [](WmfSettings& s) { s.RemoveBackground = 0; }},
     };
     std::vector<std::filesystem::path> pictures;
     for (const char* name :
