@@ -1,6 +1,8 @@
 # One layer probe: builds PROBE (one line, #include "HEADER", compiled as
 # TARGET is) in the build tree BUILD and checks that it compiles when
 # COMPILES is yes, and otherwise fails because HEADER is not found.
+cmake_minimum_required(VERSION 3.25)
+
 if(NOT EXISTS "${SOURCE}/${HEADER}")
   message(FATAL_ERROR "${HEADER} is not in the source tree, so this case shows nothing: "
                       "name another header of that folder in tests/layers/CMakeLists.txt")
