@@ -168,9 +168,21 @@ class ExtentPass final : public RecordVisitor {
     // `count` points starting at parameter word `first`; nothing when they
     // do not all fit in the record.
     int points(const Record& r, size_t first, uint64_t count) {
-        if (!r.has(first, 2 * count)) return 1;
+        if (!r.has(first, 2 * count) || s_.SkipNested || count == 0) return 1;
+        // The points' own bounds first, then one AddPoint per corner: the same
+        // accumulator as a point at a time, in one tight loop.
         const uint8_t* p = r.paramData() + 2 * first;
-        for (size_t i = 0; i < count; ++i, p += 4) AddPoint(s_, rdI16(p), rdI16(p + 2));
+        int32_t minX = rdI16(p), maxX = minX, minY = rdI16(p + 2), maxY = minY;
+        for (size_t i = 1; i < count; ++i) {
+            p += 4;
+            const int32_t x = rdI16(p), y = rdI16(p + 2);
+            minX = std::min(minX, x);
+            maxX = std::max(maxX, x);
+            minY = std::min(minY, y);
+            maxY = std::max(maxY, y);
+        }
+        AddPoint(s_, minX, minY);
+        AddPoint(s_, maxX, maxY);
         return 1;
     }
     template <Fn F>

@@ -566,9 +566,10 @@ uint32_t WhiteToBlack(const Engine& engine, uint32_t c) {
 
 size_t OwnSetupRecords(const Metafile& picture) {
     std::vector<Bytes> first;
-    forEachRecord(picture, [&](const Record& r, size_t) {
-        if (first.size() < 5) first.emplace_back(r.data(), r.data() + r.byteSize());
-    });
+    RecordCursor cursor(picture.bits());
+    for (RecordStep st = cursor.next(); st.kind == RecordStep::Ok && first.size() < 5;
+         st = cursor.next())
+        first.emplace_back(st.record.data(), st.record.data() + st.record.byteSize());
     if (first.size() < 5) return 0;
     // SETMAPMODE MM_ANISOTROPIC, SETWINDOWORG (0, 0), SETWINDOWEXT (x, y)...
     if (!isRecord(first[0], Fn::SetMapMode, {int16_t(MM_ANISOTROPIC)}) ||
