@@ -59,7 +59,7 @@ PictureFault CMetafile::LoadClipboardPicture(Engine& engine, const METAFILEPICT&
     MapMode = pict.mm;
     ExtX = pict.xExt;
     ExtY = pict.yExt;
-    Handle = CopyMetaFileW(pict.hMF);
+    Handle = CopyMetaFileW(pictureOf(pict.hMF));
     if (!Handle) {
         Fault = {PictureFaultKind::Missing, "", "the clipboard holds no picture"};
         return Fault;

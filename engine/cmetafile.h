@@ -8,7 +8,7 @@
 #include "engine/engine_state.h"
 #include "engine/metafile/gdi.h"
 #include "engine/metafile/metafile.h"
-#include "engine/metafile/metafilepict.h"
+#include "engine/metafilepict.h"
 #include "engine/picture_fault.h"
 
 namespace qv {

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "engine/extent_pass.h"
-#include "engine/metafile/metafilepict.h"
+#include "engine/metafilepict.h"
 #include "engine/placeable.h"
 #include "engine/rewrite_pass.h"
 #include "platform/system_error.h"

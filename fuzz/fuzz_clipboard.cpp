@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine/clipboard_exchange.h"
-#include "engine/metafile/metafilepict.h"
+#include "engine/metafilepict.h"
 #include "fuzz/fuzz_support.h"
 #include "platform/clipboard.h"
 
@@ -142,7 +142,7 @@ void checkClipboard(Clipboard& cb, const char* where, bool rewritten) {
         if (pict->hMF) {
             if (pict->hMF != block->metafile())
                 fuzz::fail(where, "the picture is not the block's own");
-            fuzz::requireWellFormed(*pict->hMF, where, rewritten);
+            fuzz::requireWellFormed(*mf::pictureOf(pict->hMF), where, rewritten);
         }
         block->unlock();
     }

@@ -9,7 +9,7 @@
 
 #include "engine/cmetafile.h"
 #include "engine/metafile/gdi.h"
-#include "engine/metafile/metafilepict.h"
+#include "engine/metafilepict.h"
 #include "engine/placeable.h"
 #include "engine/render.h"
 #include "fuzz/fuzz_support.h"

@@ -47,11 +47,11 @@ GlobalHandle GlobalAlloc(uint32_t flags, size_t bytes) {
     return std::make_unique<GlobalBlock>(flags, bytes);
 }
 
-GlobalHandle makeMetafilePictBlock(uint32_t flags, mf::METAFILEPICT pict,
-                                   mf::MetafileHandle picture) {
-    GlobalHandle block = GlobalAlloc(flags, sizeof(mf::METAFILEPICT));
+GlobalHandle makeMetafilePictBlock(uint32_t flags, METAFILEPICT pict,
+                                   std::shared_ptr<const void> picture) {
+    GlobalHandle block = GlobalAlloc(flags, sizeof(METAFILEPICT));
     pict.hMF = picture.get();
-    *block->lockAs<mf::METAFILEPICT>() = pict;
+    *block->lockAs<METAFILEPICT>() = pict;
     block->unlock();
     block->adoptMetafile(std::move(picture));
     return block;
@@ -182,12 +182,12 @@ bool Clipboard::SetClipboardData(uint32_t format, GlobalHandle&& data) {
     }
     if (format == CF_METAFILEPICT && data) {
         // The clipboard must be able to keep the picture alive by itself.
-        if (data->size() < sizeof(mf::METAFILEPICT)) {
+        if (data->size() < sizeof(METAFILEPICT)) {
             errno = EINVAL;
             return false;
         }
-        const mf::METAFILEPICT* pict = data->lockAs<mf::METAFILEPICT>();
-        const mf::Metafile* picture = pict->hMF;
+        const METAFILEPICT* pict = data->lockAs<METAFILEPICT>();
+        const HMETAFILE picture = pict->hMF;
         data->unlock();
         if (picture && picture != data->metafile()) {
             errno = EINVAL;

@@ -40,7 +40,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/metafile/metafilepict.h"
 #include "platform/user_interface.h"
 
 namespace qv::platform {
@@ -82,6 +81,37 @@ constexpr uint32_t GMEM_ZEROINIT = 0x0040;
 constexpr uint32_t GMEM_DDESHARE = 0x2000;
 constexpr uint32_t GHND = GMEM_MOVEABLE | GMEM_ZEROINIT;
 
+// A picture, as the clipboard names it. The clipboard never looks into a
+// picture: it keeps the picture alive with the block that names it and
+// compares handles. Whoever makes pictures (the metafile services above this
+// layer) turns its own pictures into handles and back.
+class HMETAFILE {
+  public:
+    HMETAFILE() = default;
+    // Any picture's address names it; null names none.
+    HMETAFILE(const void* picture) : picture_(picture) {}
+
+    const void* get() const { return picture_; }
+    explicit operator bool() const { return picture_ != nullptr; }
+    friend bool operator==(const HMETAFILE&, const HMETAFILE&) = default;
+
+  private:
+    const void* picture_ = nullptr;
+};
+
+// Mapping modes of a METAFILEPICT.
+constexpr int32_t MM_TEXT = 1;
+constexpr int32_t MM_ANISOTROPIC = 8;
+
+// The CF_METAFILEPICT block: mapping mode, suggested size in 0.01 mm and the
+// picture.
+struct METAFILEPICT {
+    int32_t mm = MM_ANISOTROPIC;
+    int32_t xExt = 0;
+    int32_t yExt = 0;
+    HMETAFILE hMF;
+};
+
 // Messages of the viewer chain.
 constexpr uint32_t WM_DRAWCLIPBOARD = 0x0308;
 constexpr uint32_t WM_CHANGECBCHAIN = 0x030D;
@@ -115,16 +145,17 @@ class GlobalBlock {
         return size_ >= sizeof(T) ? static_cast<T*>(lock()) : nullptr;
     }
 
-    // The picture this block keeps alive (see makeMetafilePictBlock).
-    void adoptMetafile(mf::MetafileHandle picture) { picture_ = std::move(picture); }
-    const mf::Metafile* metafile() const { return picture_.get(); }
+    // The picture this block keeps alive (see makeMetafilePictBlock). The
+    // block destroys it as its maker's handle would.
+    void adoptMetafile(std::shared_ptr<const void> picture) { picture_ = std::move(picture); }
+    HMETAFILE metafile() const { return picture_.get(); }
 
   private:
     uint32_t flags_;
     size_t size_;
     std::unique_ptr<std::byte[]> bytes_;
     unsigned locks_ = 0;
-    mf::MetafileHandle picture_;
+    std::shared_ptr<const void> picture_;
 };
 
 using GlobalHandle = std::unique_ptr<GlobalBlock>;
@@ -132,9 +163,9 @@ using GlobalHandle = std::unique_ptr<GlobalBlock>;
 GlobalHandle GlobalAlloc(uint32_t flags, size_t bytes);
 
 // A block holding `pict` with its hMF set to `picture`, which the block then
-// owns. The block is unlocked.
-GlobalHandle makeMetafilePictBlock(uint32_t flags, mf::METAFILEPICT pict,
-                                   mf::MetafileHandle picture);
+// owns (a picture's owning pointer converts to it). The block is unlocked.
+GlobalHandle makeMetafilePictBlock(uint32_t flags, METAFILEPICT pict,
+                                   std::shared_ptr<const void> picture);
 
 // Where the clipboard's messages go: the window framework delivers them to
 // its windows; tests plug in a fake desktop.

@@ -74,6 +74,10 @@ std::string formatDouble(double v) {
 
 HWND CDataExchange::PrepareCtrl(int id) {
     HWND c = m_pDlgWnd->GetDlgItemHandle(id);
+    if (!c)
+        throw ControlMissing(id, "data exchange with control " + std::to_string(id) +
+                                     ", which the dialog \"" + m_pDlgWnd->GetWindowText() +
+                                     "\" does not have");
     m_hWndLastControl = c;
     m_bEditLastControl = false;
     return c;
@@ -97,7 +101,6 @@ void CDataExchange::showMessage(const std::string& text) {
 
 void DDX_Check(CDataExchange* dx, int id, int& value) {
     HWND c = dx->PrepareCtrl(id);
-    if (!c) return;
     if (dx->m_bSaveAndValidate)
         value = backend().checkState(c);
     else
@@ -106,7 +109,6 @@ void DDX_Check(CDataExchange* dx, int id, int& value) {
 
 void DDX_Radio(CDataExchange* dx, int id, int& value) {
     HWND c = dx->PrepareCtrl(id);
-    if (!c) return;
     std::vector<HWND> group = radioGroup(dx->m_pDlgWnd->m_hWnd, c);
     if (dx->m_bSaveAndValidate) value = -1;
     for (size_t i = 0; i < group.size(); ++i) {
@@ -120,7 +122,6 @@ void DDX_Radio(CDataExchange* dx, int id, int& value) {
 
 void DDX_CBIndex(CDataExchange* dx, int id, int& index) {
     HWND c = dx->PrepareCtrl(id);
-    if (!c) return;
     if (dx->m_bSaveAndValidate)
         index = backend().selection(c);
     else
@@ -129,7 +130,6 @@ void DDX_CBIndex(CDataExchange* dx, int id, int& index) {
 
 void DDX_Text(CDataExchange* dx, int id, int& value) {
     HWND c = dx->PrepareEditCtrl(id);
-    if (!c) return;
     if (!dx->m_bSaveAndValidate) {
         backend().setText(c, std::to_string(value));
     } else if (!parseInt(backend().text(c), value)) {
@@ -140,7 +140,6 @@ void DDX_Text(CDataExchange* dx, int id, int& value) {
 
 void DDX_Text(CDataExchange* dx, int id, double& value) {
     HWND c = dx->PrepareEditCtrl(id);
-    if (!c) return;
     if (!dx->m_bSaveAndValidate) {
         backend().setText(c, formatDouble(value));
     } else if (!parseDouble(backend().text(c), value)) {
@@ -151,7 +150,6 @@ void DDX_Text(CDataExchange* dx, int id, double& value) {
 
 void DDX_Text(CDataExchange* dx, int id, std::string& value) {
     HWND c = dx->PrepareEditCtrl(id);
-    if (!c) return;
     if (dx->m_bSaveAndValidate)
         value = backend().text(c);
     else

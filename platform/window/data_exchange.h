@@ -1,8 +1,8 @@
 // Data exchange and validation between a dialog's controls and its members.
 //
 //   void CMyDialog::DoDataExchange(CDataExchange* pDX) {
-//       DDX_Check(pDX, 1001, m_crop);
-//       DDX_Text(pDX, 1017, m_percentage);
+//       DDX_Check(pDX, IDC_CROP, m_crop);
+//       DDX_Text(pDX, IDC_PERCENTAGE, m_percentage);
 //       DDV_MinMaxDouble(pDX, m_percentage, 0, 999);
 //   }
 //
@@ -10,8 +10,14 @@
 // check shows the standard message, puts the focus on the control and ends
 // the exchange (UpdateData returns false). Loading writes the members into
 // the controls; checks do nothing then.
+//
+// An exchange with a control the dialog does not have is a fault of the
+// program (its code and its template disagree), not of the user's input: it
+// throws ControlMissing, which UpdateData passes on and DoModal too, after
+// closing the dialog.
 #pragma once
 
+#include <stdexcept>
 #include <string>
 
 #include "platform/window/window_types.h"
@@ -23,11 +29,19 @@ class CWnd;
 // Ends a failed exchange; UpdateData catches it.
 struct DataExchangeFailed {};
 
+// A DDX_* named a control that the dialog does not have.
+class ControlMissing : public std::logic_error {
+  public:
+    ControlMissing(int id, const std::string& what) : std::logic_error(what), id(id) {}
+    int id;
+};
+
 class CDataExchange {
   public:
     CDataExchange(CWnd* dialog, bool save) : m_pDlgWnd(dialog), m_bSaveAndValidate(save) {}
 
-    // The control with `id`; the checks that follow refer to it.
+    // The control with `id`; the checks that follow refer to it. Throws
+    // ControlMissing when the dialog has no such control.
     HWND PrepareCtrl(int id);
     HWND PrepareEditCtrl(int id);
     // Moves the focus to the last prepared control and ends the exchange.

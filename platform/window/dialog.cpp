@@ -38,8 +38,14 @@ bool CDialog::createFromTemplate(CWnd* parent) {
     if (t->menuId && dialogMenu_.LoadMenu(t->menuId)) SetMenu(&dialogMenu_);
     ending_ = false;
     result_ = -1;
-    if (SendMessage(WM_INITDIALOG)) {
-        if (HWND first = GetNextDlgTabItem(0)) win::SetFocus(first);
+    try {
+        if (SendMessage(WM_INITDIALOG)) {
+            if (HWND first = GetNextDlgTabItem(0)) win::SetFocus(first);
+        }
+    } catch (...) {
+        // A fault of the program (ControlMissing): no half-made dialog stays.
+        if (m_hWnd) DestroyWindow();
+        throw;
     }
     if (m_hWnd) ShowWindow(SW_SHOW);
     return m_hWnd != 0;
@@ -52,24 +58,32 @@ INT_PTR CDialog::DoModal() {
     INT_PTR result = -1;
     bool quit = false;
     MSG quitMsg;
-    if (createFromTemplate(parent)) {
-        Backend& b = Framework::current().backend();
-        while (!ending_ && m_hWnd) {
-            MSG msg;
-            if (b.takePosted(msg)) {
-                if (msg.message ==
-                    WM_QUIT) {  // ends the dialog; the application's loop sees it again
-                    quit = true;
-                    quitMsg = msg;
+    try {
+        if (createFromTemplate(parent)) {
+            Backend& b = Framework::current().backend();
+            while (!ending_ && m_hWnd) {
+                MSG msg;
+                if (b.takePosted(msg)) {
+                    if (msg.message == WM_QUIT) {
+                        // Ends the dialog; the application's loop sees it again.
+                        quit = true;
+                        quitMsg = msg;
+                        break;
+                    }
+                    DispatchMessageW(msg);
+                } else if (!b.waitForInput(m_hWnd)) {
                     break;
                 }
-                DispatchMessageW(msg);
-            } else if (!b.waitForInput(m_hWnd)) {
-                break;
             }
+            if (ending_) result = result_;
+            if (m_hWnd) DestroyWindow();
         }
-        if (ending_) result = result_;
+    } catch (...) {
+        // A fault of the program (ControlMissing) ends the dialog and goes on
+        // to the caller.
         if (m_hWnd) DestroyWindow();
+        if (parentWasEnabled && parent->m_hWnd) parent->EnableWindow(true);
+        throw;
     }
     if (parentWasEnabled && parent->m_hWnd) parent->EnableWindow(true);
     if (quit) Framework::current().backend().post(quitMsg);

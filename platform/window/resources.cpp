@@ -1,6 +1,10 @@
 #include "platform/window/resources.h"
 
+#include <cctype>
+#include <filesystem>
 #include <fstream>
+#include <map>
+#include <regex>
 #include <sstream>
 
 namespace qv::platform::win {
@@ -54,6 +58,53 @@ bool number(const Token& t, int& v) {
         return false;
     }
     return used == t.text.size();
+}
+
+// The names of ids, as a template file knows them.
+using IdNames = std::map<std::string, int>;
+
+IdNames predefinedIds() {
+    return {{"IDOK", int(IDOK)}, {"IDCANCEL", int(IDCANCEL)}, {"IDC_STATIC", IDC_STATIC}};
+}
+
+bool isName(const std::string& word) {
+    return !word.empty() && (std::isalpha(static_cast<unsigned char>(word[0])) || word[0] == '_');
+}
+
+// Reads the `constexpr int NAME = NUMBER;` lines of a C++ header into `names`.
+bool readIdHeader(const std::string& path, IdNames& names, std::string& why) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        why = "cannot be read";
+        return false;
+    }
+    static const std::regex definition(
+        R"(^\s*(?:inline\s+)?constexpr\s+(?:int|UINT|INT_PTR)\s+([A-Za-z_]\w*)\s*=\s*(-?(?:0[xX][0-9a-fA-F]+|\d+))\s*;)");
+    std::string line;
+    std::smatch m;
+    while (std::getline(in, line)) {
+        if (!std::regex_search(line, m, definition)) continue;
+        const int value = int(std::stol(m[2].str(), nullptr, 0));
+        auto [at, added] = names.emplace(m[1].str(), value);
+        if (!added && at->second != value) {
+            why = "defines " + m[1].str() + " twice";
+            return false;
+        }
+    }
+    return true;
+}
+
+// An id: a number, or a name the template's header defines.
+bool id(const Token& t, const IdNames& names, int& v, std::string& why) {
+    if (number(t, v)) return true;
+    if (t.quoted || !isName(t.text)) return false;
+    auto it = names.find(t.text);
+    if (it == names.end()) {
+        why = "unknown id " + t.text;
+        return false;
+    }
+    v = it->second;
+    return true;
 }
 
 bool controlKind(const std::string& word, ControlKind& kind, DWORD& style) {
@@ -113,10 +164,13 @@ bool Resources::loadText(const std::string& text, const std::string& name, std::
     std::vector<MenuTemplate*> menuStack;  // the menu being read, then its open popups
     UINT menuId = 0;
     MenuTemplate menuRoot;
+    IdNames names = predefinedIds();
+    std::string unknown;  // why the last id was refused
     auto fail = [&](const std::string& what) {
-        error = name + ":" + std::to_string(lineNo) + ": " + what;
+        error = name + ":" + std::to_string(lineNo) + ": " + (unknown.empty() ? what : unknown);
         return false;
     };
+    auto isId = [&](const Token& t, int& v) { return id(t, names, v, unknown); };
     while (std::getline(in, line)) {
         ++lineNo;
         std::vector<Token> t;
@@ -126,20 +180,26 @@ bool Resources::loadText(const std::string& text, const std::string& name, std::
         const std::string& word = t[0].text;
         int v[6];
         if (!dialog && menuStack.empty()) {
-            if (word == "dialog") {
-                if (t.size() != 7 || !number(t[1], v[0]) || !t[2].quoted || !number(t[3], v[1]) ||
+            if (word == "ids") {
+                if (t.size() != 2 || !t[1].quoted) return fail("expected: ids \"HEADER\"");
+                std::filesystem::path header =
+                    std::filesystem::path(name).parent_path() / t[1].text;
+                std::string why;
+                if (!readIdHeader(header.string(), names, why)) return fail(t[1].text + " " + why);
+            } else if (word == "dialog") {
+                if (t.size() != 7 || !isId(t[1], v[0]) || !t[2].quoted || !number(t[3], v[1]) ||
                     !number(t[4], v[2]) || !number(t[5], v[3]) || !number(t[6], v[4]))
                     return fail("expected: dialog ID \"caption\" X Y CX CY");
                 if (dialogs_.count(UINT(v[0]))) return fail("dialog " + t[1].text + " twice");
                 dialog = &dialogs_[UINT(v[0])];
                 *dialog = DialogTemplate{UINT(v[0]), t[2].text, v[1], v[2], v[3], v[4], 0, {}};
             } else if (word == "menu") {
-                if (t.size() != 2 || !number(t[1], v[0])) return fail("expected: menu ID");
+                if (t.size() != 2 || !isId(t[1], v[0])) return fail("expected: menu ID");
                 menuId = UINT(v[0]);
                 menuRoot = MenuTemplate{};
                 menuStack.push_back(&menuRoot);
             } else {
-                return fail("expected dialog or menu, found " + word);
+                return fail("expected ids, dialog or menu, found " + word);
             }
         } else if (dialog) {
             ControlKind kind;
@@ -147,10 +207,10 @@ bool Resources::loadText(const std::string& text, const std::string& name, std::
             if (word == "end") {
                 dialog = nullptr;
             } else if (word == "menu") {
-                if (t.size() != 2 || !number(t[1], v[0])) return fail("expected: menu ID");
+                if (t.size() != 2 || !isId(t[1], v[0])) return fail("expected: menu ID");
                 dialog->menuId = UINT(v[0]);
             } else if (controlKind(word, kind, style)) {
-                if (t.size() < 7 || !number(t[1], v[0]) || !t[2].quoted || !number(t[3], v[1]) ||
+                if (t.size() < 7 || !isId(t[1], v[0]) || !t[2].quoted || !number(t[3], v[1]) ||
                     !number(t[4], v[2]) || !number(t[5], v[3]) || !number(t[6], v[4]))
                     return fail("expected: " + word + " ID \"text\" X Y CX CY [flags]");
                 ControlTemplate c{kind, v[0], t[2].text, v[1],
@@ -191,7 +251,7 @@ bool Resources::loadText(const std::string& text, const std::string& name, std::
             } else if (word == "popup" && t.size() == 2 && t[1].quoted) {
                 into.children.push_back(MenuTemplate{0, t[1].text, false, {}});
                 menuStack.push_back(&into.children.back());
-            } else if (word == "item" && t.size() == 3 && number(t[1], v[0]) && v[0] > 0 &&
+            } else if (word == "item" && t.size() == 3 && isId(t[1], v[0]) && v[0] > 0 &&
                        t[2].quoted) {
                 into.children.push_back(MenuTemplate{UINT(v[0]), t[2].text, false, {}});
             } else if (word == "separator" && t.size() == 1) {

@@ -1,17 +1,26 @@
 // Dialog and menu templates, read from the text files in resources/.
 //
 //   # a comment
-//   dialog 9001 "Sample Options" 0 0 186 124      id, caption, x y cx cy in dialog units
-//     menu 9002                                   the dialog's menu bar (optional)
-//     check  1001 "Crop picture" 7 7 120 10 tabstop group
-//     combo  1059 "" 60 90 48 60 tabstop items "0°" "90°" "180°" "270°"
+//   ids "options_ids.h"                           the names of the ids (see below)
+//   dialog IDD_OPTIONS "Options" 0 0 186 124      id, caption, x y cx cy in dialog units
+//     menu IDR_OPTIONS                            the dialog's menu bar (optional)
+//     check  IDC_CROP "Crop picture" 7 7 120 10 tabstop group
+//     combo  IDC_ROTATION "" 60 90 48 60 tabstop items "0°" "90°" "180°" "270°"
+//     button IDOK "OK" 75 104 50 14 tabstop default
 //   end
-//   menu 9002
+//   menu IDR_OPTIONS
 //     popup "&File"
-//       item 40016 "&Load Options"
+//       item ID_LOAD_OPTIONS "&Load Options"
 //       separator
 //     end
 //   end
+//
+// Every id is a name or a number. The names are those of the C++ header that
+// the code uses, read from the `ids` line (a path relative to the template
+// file): each line `constexpr int NAME = NUMBER;` (or UINT, INT_PTR) defines
+// one; the header's other lines are skipped. IDOK, IDCANCEL and IDC_STATIC
+// are known without a header. A name that is not defined is an error, so the
+// template and the code cannot name different controls.
 //
 // Control kinds: static, edit, button, check, radio, combo, group. Flags after
 // the geometry: tabstop, group, disabled, hidden, default (push button),
@@ -61,6 +70,8 @@ class Resources {
     // Reads one file of templates; on an error keeps what came before the
     // faulty line and returns false with `error` = "FILE:LINE: what".
     bool loadFile(const std::string& path, std::string& error);
+    // `name` is the text's file name, for messages and for the folder that
+    // an `ids` line is relative to.
     bool loadText(const std::string& text, const std::string& name, std::string& error);
 
     const DialogTemplate* dialog(UINT id) const;

@@ -14,7 +14,7 @@
 #include "engine/clipboard_exchange.h"
 #include "engine/cmetafile.h"
 #include "engine/metafile/gdi.h"
-#include "engine/metafile/metafilepict.h"
+#include "engine/metafilepict.h"
 #include "picture_builder.h"
 #include "platform/clipboard.h"
 #include "platform/system_error.h"
@@ -82,7 +82,7 @@ class RecordingClipboardUi : public ClipboardUi {
 struct ClipboardPicture {
     mf::METAFILEPICT pict;
     uint32_t flags = 0;
-    const mf::Metafile* blockPicture = nullptr;  // the picture the block keeps alive
+    mf::HMETAFILE blockPicture;  // the picture the block keeps alive
 };
 
 std::string systemText(int error) {
@@ -169,7 +169,7 @@ class ClipboardExchangeTest : public ::testing::Test {
         EXPECT_NE(cp->pict.hMF, original);
         EXPECT_EQ(cp->pict.hMF, cp->blockPicture);
         EXPECT_EQ(cp->pict.mm, mf::MM_ANISOTROPIC);
-        std::vector<Bytes> out = test::recordsOf(*cp->pict.hMF);
+        std::vector<Bytes> out = test::recordsOf(*mf::pictureOf(cp->pict.hMF));
         ASSERT_GE(out.size(), 3u);
         EXPECT_EQ(test::functionOf(out[0]), uint16_t(Fn::SetMapMode));
         EXPECT_EQ(test::view(out[0]).field("mode"), 8);

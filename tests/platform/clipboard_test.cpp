@@ -6,36 +6,27 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "engine/metafile/bytes.h"
-#include "engine/metafile/metafile.h"
 #include "platform/system_error.h"
 
 namespace qv::platform {
 namespace {
 
-// A small picture: SETMAPMODE(MM_ANISOTROPIC) then EOF.
-mf::Bytes pictureBits() {
-    mf::Bytes b(mf::MetaHeader::kBytes);
-    mf::MetaHeader h;
-    h.sizeWords = 9 + 4 + 3;
-    h.maxRecord = 4;
-    h.write(b.data());
-    mf::putU32(b, 4);
-    mf::putU16(b, 0x0103);
-    mf::putU16(b, 8);
-    mf::putU32(b, 3);
-    mf::putU16(b, 0);
-    return b;
-}
+// A picture, as far as the clipboard is concerned: something to keep alive.
+// It says when it is destroyed.
+struct Picture {
+    explicit Picture(bool* destroyed = nullptr) : destroyed(destroyed) {}
+    ~Picture() {
+        if (destroyed) *destroyed = true;
+    }
+    bool* destroyed;
+};
 
-mf::MetafileHandle picture() {
-    std::string error;
-    mf::MetafileHandle p = mf::parseMetafile(pictureBits(), &error);
-    EXPECT_TRUE(p) << error;
-    return p;
+std::unique_ptr<Picture> picture(bool* destroyed = nullptr) {
+    return std::make_unique<Picture>(destroyed);
 }
 
 GlobalHandle textBlock(const std::string& text) {
@@ -234,8 +225,8 @@ TEST(ClipboardBlocks, BlocksStartZeroedAndCountTheirLocks) {
 }
 
 TEST(ClipboardBlocks, TypedLocksRefuseBlocksThatAreTooSmall) {
-    GlobalHandle small = GlobalAlloc(GHND, sizeof(mf::METAFILEPICT) - 1);
-    EXPECT_EQ(small->lockAs<mf::METAFILEPICT>(), nullptr);
+    GlobalHandle small = GlobalAlloc(GHND, sizeof(METAFILEPICT) - 1);
+    EXPECT_EQ(small->lockAs<METAFILEPICT>(), nullptr);
     EXPECT_EQ(small->lockCount(), 0u);
     GlobalHandle empty = GlobalAlloc(GHND, 0);
     EXPECT_EQ(empty->lock(), nullptr);
@@ -351,57 +342,58 @@ TEST(ClipboardExchange, SetDataRejectsFormatZero) {
 
 TEST(ClipboardMetafilePict, ThePictureOutlivesTheWritersHandle) {
     Clipboard cb;
+    bool destroyed = false;
+    HMETAFILE written;
     {
-        mf::MetafileHandle written = picture();
-        ASSERT_TRUE(written);
-        mf::METAFILEPICT pict;
-        pict.mm = mf::MM_ANISOTROPIC;
+        std::unique_ptr<Picture> mine = picture(&destroyed);
+        written = mine.get();
+        METAFILEPICT pict;
+        pict.mm = MM_ANISOTROPIC;
         pict.xExt = 10000;
         pict.yExt = 7500;
         GlobalHandle block = makeMetafilePictBlock(GMEM_DDESHARE | GMEM_ZEROINIT | GMEM_MOVEABLE,
-                                                   pict, std::move(written));
+                                                   pict, std::move(mine));
         EXPECT_EQ(block->lockCount(), 0u);
         ASSERT_TRUE(cb.OpenClipboard(1));
         ASSERT_TRUE(cb.EmptyClipboard());
         ASSERT_TRUE(cb.SetClipboardData(CF_METAFILEPICT, std::move(block)));
         ASSERT_TRUE(cb.CloseClipboard());
     }  // nothing of the writer's is left
+    EXPECT_FALSE(destroyed);
 
     ASSERT_TRUE(cb.OpenClipboard(2));
     GlobalBlock* data = cb.GetClipboardData(CF_METAFILEPICT);
     ASSERT_NE(data, nullptr);
     EXPECT_EQ(data->flags(), GMEM_DDESHARE | GMEM_ZEROINIT | GMEM_MOVEABLE);
-    const auto* got = data->lockAs<mf::METAFILEPICT>();
+    const auto* got = data->lockAs<METAFILEPICT>();
     ASSERT_NE(got, nullptr);
-    EXPECT_EQ(got->mm, mf::MM_ANISOTROPIC);
+    EXPECT_EQ(got->mm, MM_ANISOTROPIC);
     EXPECT_EQ(got->xExt, 10000);
     EXPECT_EQ(got->yExt, 7500);
-    ASSERT_NE(got->hMF, nullptr);
-    mf::MetafileHandle copy = mf::CopyMetaFileW(got->hMF);
+    EXPECT_EQ(got->hMF, written);
+    EXPECT_EQ(data->metafile(), written);
     data->unlock();
+    EXPECT_FALSE(destroyed);
     ASSERT_TRUE(cb.EmptyClipboard());  // the clipboard's picture goes with its block
+    EXPECT_TRUE(destroyed);
     ASSERT_TRUE(cb.CloseClipboard());
-
-    ASSERT_TRUE(copy);
-    EXPECT_EQ(copy->bits(), pictureBits());
-    EXPECT_EQ(copy->recordCount(), 1u);
 }
 
 TEST(ClipboardMetafilePict, BlocksThatCannotKeepTheirPictureAreRefused) {
-    mf::MetafileHandle foreign = picture();
+    std::unique_ptr<Picture> foreign = picture();
     struct Case {
         const char* what;
         std::function<GlobalHandle()> make;
         bool accepted;
     };
     const Case cases[] = {
-        {"own picture", [] { return makeMetafilePictBlock(GHND, mf::METAFILEPICT{}, picture()); },
+        {"own picture", [] { return makeMetafilePictBlock(GHND, METAFILEPICT{}, picture()); },
          true},
-        {"no picture", [] { return GlobalAlloc(GHND, sizeof(mf::METAFILEPICT)); }, true},
+        {"no picture", [] { return GlobalAlloc(GHND, sizeof(METAFILEPICT)); }, true},
         {"someone else's picture",
          [&foreign] {
-             GlobalHandle b = GlobalAlloc(GHND, sizeof(mf::METAFILEPICT));
-             b->lockAs<mf::METAFILEPICT>()->hMF = foreign.get();
+             GlobalHandle b = GlobalAlloc(GHND, sizeof(METAFILEPICT));
+             b->lockAs<METAFILEPICT>()->hMF = foreign.get();
              b->unlock();
              return b;
          },
@@ -612,8 +604,8 @@ TEST(ClipboardFailures, AnInjectedFailureChangesNothingAndPassesAfterwards) {
 TEST(ClipboardFailures, AFailedSetLeavesTheBlockWithTheWriter) {
     Clipboard cb;
     ASSERT_TRUE(cb.OpenClipboard(1));
-    GlobalHandle block = makeMetafilePictBlock(GHND, mf::METAFILEPICT{}, picture());
-    const mf::Metafile* pic = block->metafile();
+    GlobalHandle block = makeMetafilePictBlock(GHND, METAFILEPICT{}, picture());
+    const HMETAFILE pic = block->metafile();
     cb.failNext(ClipboardCall::SetData, ENOMEM, 2);
     EXPECT_FALSE(cb.SetClipboardData(CF_METAFILEPICT, std::move(block)));
     EXPECT_FALSE(cb.SetClipboardData(CF_METAFILEPICT, std::move(block)));

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 
 #include "platform/window/data_exchange.h"
@@ -7,62 +8,22 @@
 #include "platform/window/framework.h"
 #include "platform/window/headless_backend.h"
 #include "platform/window/ui_script.h"
+#include "sample_dialog.h"
 #include "support/test_support.h"
 
 namespace qv::platform::win {
 namespace {
 
-// The sample dialog 9001 with a data exchange of every kind.
-class CSampleDialog : public CDialog {
-  public:
-    CSampleDialog() : CDialog(9001) {}
+// A file of the examples of docs/window-framework.md, as the build extracts
+// them.
+std::string exampleFile(const std::string& name) {
+    return std::string(QV_DOC_EXAMPLES) + "/" + name;
+}
 
-    int crop = 1;
-    int lines = 1;
-    double fixedWidth = 0.25;
-    int percentage = 75;
-    int rotation = 2;
-    int helpAsked = 0;
+using namespace qv::sample;
 
-    void DoDataExchange(CDataExchange* pDX) override {
-        DDX_Check(pDX, 1001, crop);
-        DDX_Radio(pDX, 1002, lines);
-        DDX_Text(pDX, 1014, fixedWidth);
-        DDV_MinMaxDouble(pDX, fixedWidth, 0, 25);
-        DDX_Text(pDX, 1017, percentage);
-        DDV_MinMaxInt(pDX, percentage, 1, 999);
-        DDX_CBIndex(pDX, 1059, rotation);
-    }
-    BOOL OnHelpInfo(HELPINFO*) {
-        ++helpAsked;
-        return TRUE;
-    }
-    void OnRadio(UINT) { GetDlgItem(1014)->EnableWindow(IsDlgButtonChecked(1005) != 0); }
-    void OnLoadOptions() { EndDialog(40016); }
-    DECLARE_MESSAGE_MAP()
-};
-
-BEGIN_MESSAGE_MAP(CSampleDialog, CDialog)
-ON_WM_HELPINFO()
-ON_CONTROL_RANGE(BN_CLICKED, 1002, 1006, &CSampleDialog::OnRadio)
-ON_COMMAND(40016, &CSampleDialog::OnLoadOptions)
-END_MESSAGE_MAP()
-
-class DialogTest : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        std::string error;
-        ASSERT_TRUE(fw.resources().loadFile(
-            test::sourcePath("resources/sample_options.dlg").string(), error))
-            << error;
-    }
-    HeadlessBackend backend;
-    RecordingUserInterface ui;
-    ScriptedFileDialogs files;
-    Framework fw{backend, ui, &files};
-    UiScript script{backend, &ui, &files};
-    CSampleDialog dlg;
-};
+// The guide's sample dialog, its fixture and its first test.
+#include "sample_dialog_test.inc"
 
 TEST_F(DialogTest, OpeningShowsTheMembersAndOkWithoutChangesKeepsThem) {
     std::vector<ControlState> seen;
@@ -80,16 +41,16 @@ TEST_F(DialogTest, OpeningShowsTheMembersAndOkWithoutChangesKeepsThem) {
             if (c.id == id) return c;
         return ControlState{};
     };
-    EXPECT_EQ(byId(1001).check, BST_CHECKED);
-    EXPECT_EQ(byId(1002).check, BST_UNCHECKED);
-    EXPECT_EQ(byId(1005).check, BST_CHECKED);
-    EXPECT_EQ(byId(1005).text, "Fixed width (mm)");
-    EXPECT_EQ(byId(1014).text, "0.25");
-    EXPECT_EQ(byId(1017).text, "75");
-    EXPECT_EQ(byId(1059).selection, 2);
-    EXPECT_EQ(byId(1059).items, (std::vector<std::string>{"0°", "90°", "180°", "270°"}));
+    EXPECT_EQ(byId(IDC_CROP).check, BST_CHECKED);
+    EXPECT_EQ(byId(IDC_THIN_LINES).check, BST_UNCHECKED);
+    EXPECT_EQ(byId(IDC_FIXED_WIDTH).check, BST_CHECKED);
+    EXPECT_EQ(byId(IDC_FIXED_WIDTH).text, "Fixed width (mm)");
+    EXPECT_EQ(byId(IDC_WIDTH).text, "0.25");
+    EXPECT_EQ(byId(IDC_PERCENTAGE).text, "75");
+    EXPECT_EQ(byId(IDC_ROTATION).selection, 2);
+    EXPECT_EQ(byId(IDC_ROTATION).items, (std::vector<std::string>{"0°", "90°", "180°", "270°"}));
     EXPECT_TRUE(byId(1).enabled && byId(1).visible);
-    EXPECT_EQ(seen[0].id, 1001);  // template order is tab order
+    EXPECT_EQ(seen[0].id, IDC_CROP);  // template order is tab order
     EXPECT_EQ(focus, 1001u);
     EXPECT_EQ(dlg.crop, 1);
     EXPECT_EQ(dlg.fixedWidth, 0.25);
@@ -99,24 +60,8 @@ TEST_F(DialogTest, OpeningShowsTheMembersAndOkWithoutChangesKeepsThem) {
     EXPECT_EQ(dlg.m_hWnd, 0u);  // DoModal destroyed the window
 }
 
-TEST_F(DialogTest, OkWithValidDataStoresEveryControl) {
-    script.click(1001)
-        .setText(1014, " 1.5 ")
-        .click(1006)
-        .setText(1017, "120")
-        .select(1059, 3)
-        .click(IDOK);
-    EXPECT_EQ(dlg.DoModal(), IDOK);
-    EXPECT_TRUE(backend.scriptErrors.empty());
-    EXPECT_EQ(dlg.crop, 0);
-    EXPECT_EQ(dlg.lines, 2);
-    EXPECT_EQ(dlg.fixedWidth, 1.5);
-    EXPECT_EQ(dlg.percentage, 120);
-    EXPECT_EQ(dlg.rotation, 3);
-}
-
 TEST_F(DialogTest, CancelLeavesTheData) {
-    script.click(1001).setText(1017, "5").select(1059, 0).click(IDCANCEL);
+    script.click(IDC_CROP).setText(IDC_PERCENTAGE, "5").select(IDC_ROTATION, 0).click(IDCANCEL);
     EXPECT_EQ(dlg.DoModal(), IDCANCEL);
     EXPECT_EQ(dlg.crop, 1);
     EXPECT_EQ(dlg.percentage, 75);
@@ -136,7 +81,7 @@ TEST_P(DialogInvalidTest, RefusedDataKeepsTheDialogOpenWithTheMessageAndTheFocus
     HWND dialog = 0;
     UINT focus = 0;
     bool open = false;
-    script.select(1059, 0)
+    script.select(IDC_ROTATION, 0)
         .setText(c.id, c.text)
         .click(IDOK)
         .inspect([&](HWND w) {
@@ -158,17 +103,18 @@ TEST_P(DialogInvalidTest, RefusedDataKeepsTheDialogOpenWithTheMessageAndTheFocus
 
 INSTANTIATE_TEST_SUITE_P(
     RangeMessages, DialogInvalidTest,
-    ::testing::Values(InvalidCase{1014, "30", "Please enter a number between 0 and 25."},
-                      InvalidCase{1014, "-0.5", "Please enter a number between 0 and 25."},
-                      InvalidCase{1014, "", "Please enter a number."},
-                      InvalidCase{1014, "1,5", "Please enter a number."},
-                      InvalidCase{1017, "0", "Please enter an integer between 1 and 999."},
-                      InvalidCase{1017, "1000", "Please enter an integer between 1 and 999."},
-                      InvalidCase{1017, "12x", "Please enter an integer."},
-                      InvalidCase{1017, "2.5", "Please enter an integer."}));
+    ::testing::Values(
+        InvalidCase{IDC_WIDTH, "30", "Please enter a number between 0 and 25."},
+        InvalidCase{IDC_WIDTH, "-0.5", "Please enter a number between 0 and 25."},
+        InvalidCase{IDC_WIDTH, "", "Please enter a number."},
+        InvalidCase{IDC_WIDTH, "1,5", "Please enter a number."},
+        InvalidCase{IDC_PERCENTAGE, "0", "Please enter an integer between 1 and 999."},
+        InvalidCase{IDC_PERCENTAGE, "1000", "Please enter an integer between 1 and 999."},
+        InvalidCase{IDC_PERCENTAGE, "12x", "Please enter an integer."},
+        InvalidCase{IDC_PERCENTAGE, "2.5", "Please enter an integer."}));
 
 TEST_F(DialogTest, ACorrectedValueIsAcceptedAfterARefusal) {
-    script.setText(1017, "0").click(IDOK).setText(1017, "999").click(IDOK);
+    script.setText(IDC_PERCENTAGE, "0").click(IDOK).setText(IDC_PERCENTAGE, "999").click(IDOK);
     EXPECT_EQ(dlg.DoModal(), IDOK);
     EXPECT_EQ(ui.messages.size(), 1u);
     EXPECT_EQ(dlg.percentage, 999);
@@ -189,10 +135,10 @@ TEST_F(DialogTest, DoubleRangeBoundsAreWrittenLikeTheFieldsValues) {
 
 TEST_F(DialogTest, HandlersRunFromClicksAndAScriptCannotTouchADisabledControl) {
     bool enabledBefore = false, enabledAfter = true;
-    script.inspect([&](HWND w) { enabledBefore = controlState(w, 1014).enabled; })
-        .click(1002)
-        .inspect([&](HWND w) { enabledAfter = controlState(w, 1014).enabled; })
-        .setText(1014, "3")
+    script.inspect([&](HWND w) { enabledBefore = controlState(w, IDC_WIDTH).enabled; })
+        .click(IDC_THIN_LINES)
+        .inspect([&](HWND w) { enabledAfter = controlState(w, IDC_WIDTH).enabled; })
+        .setText(IDC_WIDTH, "3")
         .click(IDOK);
     EXPECT_EQ(dlg.DoModal(), IDOK);
     EXPECT_TRUE(enabledBefore);
@@ -203,21 +149,21 @@ TEST_F(DialogTest, HandlersRunFromClicksAndAScriptCannotTouchADisabledControl) {
 }
 
 TEST_F(DialogTest, MenuCommandsF1AndEndDialogWithAnId) {
-    script.help().chooseMenu(40016);
-    EXPECT_EQ(dlg.DoModal(), 40016);
+    script.help().chooseMenu(ID_LOAD_OPTIONS);
+    EXPECT_EQ(dlg.DoModal(), ID_LOAD_OPTIONS);
     EXPECT_EQ(dlg.helpAsked, 1);
     EXPECT_TRUE(backend.scriptErrors.empty());
 }
 
 TEST_F(DialogTest, AScriptThatRunsOutEndsTheDialogWithMinusOne) {
-    script.click(1001);
+    script.click(IDC_CROP);
     EXPECT_EQ(dlg.DoModal(), -1);
     EXPECT_EQ(backend.scriptErrors, std::vector<std::string>{"script ran out"});
 }
 
 class CAsking : public CDialog {
   public:
-    CAsking() : CDialog(9001) {}
+    CAsking() : CDialog(IDD_SAMPLE_OPTIONS) {}
     void OnLoadOptions() {
         answer = MessageBox("Load?", "Quorvex", MessageIcon::Question, MessageButtons::YesNo);
         file = Framework::current().fileDialogs()->ask(FileDialogRequest{});
@@ -227,18 +173,146 @@ class CAsking : public CDialog {
     DECLARE_MESSAGE_MAP()
 };
 BEGIN_MESSAGE_MAP(CAsking, CDialog)
-ON_COMMAND(40016, &CAsking::OnLoadOptions)
+ON_COMMAND(ID_LOAD_OPTIONS, &CAsking::OnLoadOptions)
 END_MESSAGE_MAP()
 
 TEST_F(DialogTest, AnswersAreQueuedForTheMessageBoxesAndFileDialogsThatFollow) {
     CAsking asking;
     script.answerMessage(MessageResult::No)
         .answerFile("/tmp/a.qw3")
-        .chooseMenu(40016)
+        .chooseMenu(ID_LOAD_OPTIONS)
         .click(IDCANCEL);
     EXPECT_EQ(asking.DoModal(), IDCANCEL);
     EXPECT_EQ(asking.answer, MessageResult::No);
     EXPECT_EQ(asking.file, "/tmp/a.qw3");
+}
+
+// ---- data exchange with a control the template lacks ----------------------
+
+// The sample dialog with one more exchange, on loading, on saving or both,
+// with a control id that the sample template does not have.
+constexpr int IDC_NOT_IN_TEMPLATE = 1099;
+
+class CDisagreeingDialog : public CSampleDialog {
+  public:
+    CDisagreeingDialog(CWnd* owner, bool onLoad, bool onSave) : onLoad_(onLoad), onSave_(onSave) {
+        m_pParentWnd = owner;
+    }
+    void DoDataExchange(CDataExchange* pDX) override {
+        CSampleDialog::DoDataExchange(pDX);
+        if (pDX->m_bSaveAndValidate ? onSave_ : onLoad_) DDX_Text(pDX, IDC_NOT_IN_TEMPLATE, extra);
+    }
+    int extra = 5;
+
+  private:
+    bool onLoad_, onSave_;
+};
+
+TEST_F(DialogTest, AnExchangeWithAControlTheTemplateLacksIsAFaultTheCallerSees) {
+    struct Case {
+        const char* when;
+        bool onLoad, onSave;
+    } cases[] = {{"opening", true, false}, {"OK", false, true}, {"both", true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.when);
+        CWnd owner;
+        ASSERT_TRUE(owner.CreateEx(0, "Owner", "", WS_POPUP, RECT{}, nullptr, 0));
+        owner.ShowWindow(SW_SHOW);
+        CDisagreeingDialog disagreeing(&owner, c.onLoad, c.onSave);
+        HWND seen = 0;
+        // Opening fails before the user can do anything; else the user clicks OK.
+        if (!c.onLoad) script.inspect([&](HWND w) { seen = w; }).click(IDOK);
+        try {
+            ADD_FAILURE() << "DoModal returned " << disagreeing.DoModal();
+        } catch (const ControlMissing& e) {
+            EXPECT_EQ(e.id, IDC_NOT_IN_TEMPLATE);
+            EXPECT_STREQ(e.what(),
+                         "data exchange with control 1099, which the dialog \"Sample Options\" "
+                         "does not have");
+        }
+        EXPECT_EQ(disagreeing.m_hWnd, 0u);  // the dialog is gone
+        if (seen) {
+            EXPECT_FALSE(IsWindow(seen));
+        }
+        EXPECT_TRUE(owner.IsWindowEnabled());
+        EXPECT_EQ(disagreeing.extra, 5);
+        EXPECT_TRUE(ui.messages.empty());  // not the user's fault: no message box
+        EXPECT_TRUE(backend.scriptErrors.empty());
+        owner.DestroyWindow();
+    }
+}
+
+// ---- ids by name in templates ----------------------------------------------
+
+TEST_F(DialogTest, TheTemplateNamesItsIdsAsTheCodeDoes) {
+    const DialogTemplate* t = fw.resources().dialog(IDD_SAMPLE_OPTIONS);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->menuId, UINT(IDR_SAMPLE_MENU));
+    std::vector<int> ids;
+    for (const ControlTemplate& c : t->controls) ids.push_back(c.id);
+    EXPECT_EQ(ids, (std::vector<int>{IDC_CROP, IDC_STATIC, IDC_THIN_LINES, IDC_FIXED_WIDTH,
+                                     IDC_ADVANCED, IDC_WIDTH, IDC_STATIC, IDC_PERCENTAGE,
+                                     IDC_ROTATION, int(IDOK), int(IDCANCEL)}));
+    const MenuTemplate* m = fw.resources().menu(IDR_SAMPLE_MENU);
+    ASSERT_NE(m, nullptr);
+    ASSERT_EQ(m->children.size(), 2u);
+    ASSERT_EQ(m->children[0].children.size(), 3u);
+    EXPECT_EQ(m->children[0].children[0].id, UINT(ID_LOAD_OPTIONS));
+    EXPECT_EQ(m->children[0].children[2].id, UINT(IDOK));
+    ASSERT_EQ(m->children[1].children.size(), 2u);
+    EXPECT_EQ(m->children[1].children[0].id, UINT(ID_COPY_LAST));
+    EXPECT_EQ(m->children[1].children[1].id, UINT(ID_AUTOMODIFY));
+}
+
+TEST(DialogTemplateIds, NamesComeFromTheHeaderAndAnUnknownNameIsRefused) {
+    test::TempDir dir;
+    auto write = [&](const std::string& name, const std::string& text) {
+        std::ofstream(dir / name, std::ios::binary) << text;
+    };
+    write("ids.h", ("#pragma once\n"
+                    "namespace x {\n"
+                    "constexpr int IDD_ONE = 7;\n"
+                    "  inline constexpr UINT IDC_HEX = 0x40;\n"
+                    "constexpr int IDC_AGAIN = 9;\n"
+                    "constexpr int IDC_AGAIN = 9;\n"
+                    "int notAnId = 3;\n"
+                    "}\n"));
+    write("twice.h", ("constexpr int IDC_A = 1;\n"
+                      "constexpr int IDC_A = 2;\n"));
+    struct Case {
+        const char* text;
+        const char* error;  // "" when it loads
+    } cases[] = {
+        {"ids \"ids.h\"\ndialog IDD_ONE \"x\" 0 0 10 10\n check IDC_HEX \"\" 0 0 1 1\n"
+         " edit IDC_AGAIN \"\" 0 0 1 1\n button IDOK \"\" 0 0 1 1\nend\n",
+         ""},
+        {"ids \"ids.h\"\ndialog IDD_ONE \"x\" 0 0 10 10\n check IDC_TYPO \"\" 0 0 1 1\nend\n",
+         "3: unknown id IDC_TYPO"},
+        {"dialog IDD_ONE \"x\" 0 0 10 10\nend\n", "1: unknown id IDD_ONE"},  // no ids line
+        {"ids \"ids.h\"\nmenu 3\n popup \"&File\"\n  item ID_GONE \"x\"\n end\nend\n",
+         "4: unknown id ID_GONE"},
+        {"ids \"ids.h\"\ndialog notAnId \"x\" 0 0 10 10\nend\n", "2: unknown id notAnId"},
+        {"ids \"twice.h\"\n", "1: twice.h defines IDC_A twice"},
+        {"ids \"none.h\"\n", "1: none.h cannot be read"},
+        {"ids none.h\n", "1: expected: ids \"HEADER\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        Resources r;
+        std::string error;
+        const bool loaded = r.loadText(c.text, (dir / "t").string(), error);
+        EXPECT_EQ(loaded, *c.error == 0);
+        if (loaded) {
+            const DialogTemplate* t = r.dialog(7);
+            ASSERT_NE(t, nullptr);
+            ASSERT_EQ(t->controls.size(), 3u);
+            EXPECT_EQ(t->controls[0].id, 0x40);
+            EXPECT_EQ(t->controls[1].id, 9);
+            EXPECT_EQ(t->controls[2].id, int(IDOK));
+        } else {
+            EXPECT_EQ(error, (dir / "t").string() + ":" + c.error);
+        }
+    }
 }
 
 }  // namespace

@@ -10,18 +10,25 @@
 #include "platform/window/single_instance.h"
 #include "platform/window/ui_script.h"
 #include "platform/window/win_app.h"
-#include "support/test_support.h"
+#include "sample_options.h"
 
 namespace qv::platform::win {
 namespace {
+
+using namespace qv::sample;
+
+// Commands of the menus and maps the tests build, beside the sample's.
+constexpr int ID_SAVE_OPTIONS = 40017;
+constexpr int ID_AUTOMODIFY_OFF = ID_AUTOMODIFY + 1;  // a range with ID_AUTOMODIFY
+constexpr int ID_UNHANDLED = 40099;
 
 // A fresh headless machine with the sample templates loaded.
 class WindowTest : public ::testing::Test {
   protected:
     void SetUp() override {
         std::string error;
-        ASSERT_TRUE(fw.resources().loadFile(
-            test::sourcePath("resources/sample_options.dlg").string(), error))
+        ASSERT_TRUE(
+            fw.resources().loadFile(std::string(QV_DOC_EXAMPLES) + "/sample_options.dlg", error))
             << error;
     }
     HeadlessBackend backend;
@@ -43,8 +50,8 @@ class CBaseWnd : public CWnd {
 };
 
 BEGIN_MESSAGE_MAP(CBaseWnd, CWnd)
-ON_COMMAND(40017, &CBaseWnd::OnSave)
-ON_COMMAND(40016, &CBaseWnd::OnLoad)
+ON_COMMAND(ID_SAVE_OPTIONS, &CBaseWnd::OnSave)
+ON_COMMAND(ID_LOAD_OPTIONS, &CBaseWnd::OnLoad)
 ON_WM_TIMER()
 ON_MESSAGE(WM_USER + 1, &CBaseWnd::OnPing)
 END_MESSAGE_MAP()
@@ -65,12 +72,12 @@ class CDerivedWnd : public CBaseWnd {
 };
 
 BEGIN_MESSAGE_MAP(CDerivedWnd, CBaseWnd)
-ON_COMMAND(40017, &CDerivedWnd::OnSave)
-ON_COMMAND_RANGE(40005, 40006, &CDerivedWnd::OnRange)
-ON_EN_CHANGE(1014, &CDerivedWnd::OnEdited)
+ON_COMMAND(ID_SAVE_OPTIONS, &CDerivedWnd::OnSave)
+ON_COMMAND_RANGE(ID_AUTOMODIFY, ID_AUTOMODIFY_OFF, &CDerivedWnd::OnRange)
+ON_EN_CHANGE(IDC_WIDTH, &CDerivedWnd::OnEdited)
 ON_REGISTERED_MESSAGE(registeredPing, &CDerivedWnd::OnRegistered)
-ON_UPDATE_COMMAND_UI(40017, &CDerivedWnd::OnUpdateSave)
-ON_UPDATE_COMMAND_UI(40005, &CDerivedWnd::OnUpdateAuto)
+ON_UPDATE_COMMAND_UI(ID_SAVE_OPTIONS, &CDerivedWnd::OnUpdateSave)
+ON_UPDATE_COMMAND_UI(ID_AUTOMODIFY, &CDerivedWnd::OnUpdateAuto)
 END_MESSAGE_MAP()
 
 TEST_F(WindowTest, MessageMapsDispatchToTheMostDerivedHandlerAndFallBackToTheBase) {
@@ -83,12 +90,12 @@ TEST_F(WindowTest, MessageMapsDispatchToTheMostDerivedHandlerAndFallBackToTheBas
         const char* call;
         LRESULT result;
     } cases[] = {
-        {WM_COMMAND, MAKEWPARAM(40017, 0), "derived save", 0},
-        {WM_COMMAND, MAKEWPARAM(40016, 0), "base load", 0},
-        {WM_COMMAND, MAKEWPARAM(40006, 0), "range 40006", 0},
-        {WM_COMMAND, MAKEWPARAM(1014, EN_CHANGE), "edited", 0},
-        {WM_COMMAND, MAKEWPARAM(1014, BN_CLICKED), nullptr, 0},  // another notification
-        {WM_COMMAND, MAKEWPARAM(40099, 0), nullptr, 0},          // no handler anywhere
+        {WM_COMMAND, MAKEWPARAM(ID_SAVE_OPTIONS, 0), "derived save", 0},
+        {WM_COMMAND, MAKEWPARAM(ID_LOAD_OPTIONS, 0), "base load", 0},
+        {WM_COMMAND, MAKEWPARAM(ID_AUTOMODIFY_OFF, 0), "range 40006", 0},
+        {WM_COMMAND, MAKEWPARAM(IDC_WIDTH, EN_CHANGE), "edited", 0},
+        {WM_COMMAND, MAKEWPARAM(IDC_WIDTH, BN_CLICKED), nullptr, 0},  // another notification
+        {WM_COMMAND, MAKEWPARAM(ID_UNHANDLED, 0), nullptr, 0},        // no handler anywhere
         {WM_USER + 1, 21, nullptr, 42},
         {0xC123, 0, nullptr, 77},
     };
@@ -107,20 +114,20 @@ TEST_F(WindowTest, CommandUpdateHandlersSetTheItemsWhenThePopupOpens) {
     ASSERT_TRUE(w.CreateEx(0, "Test", "", WS_POPUP, RECT{}, nullptr, 0));
     CMenu bar;
     CMenu& file = bar.appendPopup("&File");
-    file.appendItem(40017, "&Save Options");
-    file.appendItem(40016, "&Load Options");
-    file.appendItem(40005, "&Enable automodify");
+    file.appendItem(ID_SAVE_OPTIONS, "&Save Options");
+    file.appendItem(ID_LOAD_OPTIONS, "&Load Options");
+    file.appendItem(ID_AUTOMODIFY, "&Enable automodify");
     w.SetMenu(&bar);
-    EXPECT_TRUE(bar.isEnabled(40017));  // nothing asked yet
-    EXPECT_EQ(chooseMenuCommand(w.m_hWnd, 40017), "menu item 40017 is disabled");
+    EXPECT_TRUE(bar.isEnabled(ID_SAVE_OPTIONS));  // nothing asked yet
+    EXPECT_EQ(chooseMenuCommand(w.m_hWnd, ID_SAVE_OPTIONS), "menu item 40017 is disabled");
     EXPECT_TRUE(w.calls.empty());
-    EXPECT_TRUE(bar.isChecked(40005));
-    EXPECT_TRUE(bar.isEnabled(40016));  // no update handler: left as it is
+    EXPECT_TRUE(bar.isChecked(ID_AUTOMODIFY));
+    EXPECT_TRUE(bar.isEnabled(ID_LOAD_OPTIONS));  // no update handler: left as it is
     w.enableSave = true;
     w.autoOn = 0;
-    EXPECT_EQ(chooseMenuCommand(w.m_hWnd, 40017), "");
+    EXPECT_EQ(chooseMenuCommand(w.m_hWnd, ID_SAVE_OPTIONS), "");
     EXPECT_EQ(w.calls, std::vector<std::string>{"derived save"});
-    EXPECT_FALSE(bar.isChecked(40005));
+    EXPECT_FALSE(bar.isChecked(ID_AUTOMODIFY));
 }
 
 TEST_F(WindowTest, CommandUpdatesAreAlsoAskedOfTheMainWindowBehindADialog) {
@@ -131,9 +138,9 @@ TEST_F(WindowTest, CommandUpdatesAreAlsoAskedOfTheMainWindowBehindADialog) {
     CWnd other;
     ASSERT_TRUE(other.CreateEx(0, "Other", "", WS_POPUP, RECT{}, nullptr, 0));
     CMenu bar;
-    bar.appendPopup("&Clipboard").appendItem(40017, "x");
+    bar.appendPopup("&Clipboard").appendItem(ID_SAVE_OPTIONS, "x");
     other.SetMenu(&bar);
-    EXPECT_EQ(chooseMenuCommand(other.m_hWnd, 40017), "menu item 40017 is disabled");
+    EXPECT_EQ(chooseMenuCommand(other.m_hWnd, ID_SAVE_OPTIONS), "menu item 40017 is disabled");
 }
 
 TEST_F(WindowTest, TimersFireInOrderOfDueTimeOnTheVirtualClock) {
@@ -158,8 +165,8 @@ TEST_F(WindowTest, TimersFireInOrderOfDueTimeOnTheVirtualClock) {
 TEST_F(WindowTest, PostedMessagesWaitForThePump) {
     CBaseWnd w;
     ASSERT_TRUE(w.CreateEx(0, "Test", "", WS_POPUP, RECT{}, nullptr, 0));
-    w.PostMessage(WM_COMMAND, MAKEWPARAM(40016, 0));
-    w.PostMessage(WM_COMMAND, MAKEWPARAM(40017, 0));
+    w.PostMessage(WM_COMMAND, MAKEWPARAM(ID_LOAD_OPTIONS, 0));
+    w.PostMessage(WM_COMMAND, MAKEWPARAM(ID_SAVE_OPTIONS, 0));
     EXPECT_TRUE(w.calls.empty());
     EXPECT_EQ(PumpMessages(), 2);
     EXPECT_EQ(w.calls, (std::vector<std::string>{"base load", "base save"}));
@@ -257,10 +264,10 @@ TEST_F(WindowTest, WindowsKeepTextStylesGeometryAndChildren) {
     CWnd parent, child;
     ASSERT_TRUE(parent.CreateEx(0, "P", "Parent", WS_POPUP, RECT{100, 50, 400, 250}, nullptr, 0));
     ASSERT_TRUE(child.CreateEx(0, "C", "Child", WS_CHILD | WS_VISIBLE, RECT{10, 20, 60, 40},
-                               &parent, 1014));
-    EXPECT_EQ(parent.GetDlgItem(1014), &child);
+                               &parent, IDC_WIDTH));
+    EXPECT_EQ(parent.GetDlgItem(IDC_WIDTH), &child);
     EXPECT_EQ(child.GetParent(), &parent);
-    EXPECT_EQ(child.GetDlgCtrlID(), 1014);
+    EXPECT_EQ(child.GetDlgCtrlID(), IDC_WIDTH);
     EXPECT_EQ(child.GetWindowRect(), (RECT{110, 70, 160, 90}));
     EXPECT_EQ(child.GetClientRect(), (RECT{0, 0, 50, 20}));
     EXPECT_FALSE(child.IsWindowVisible());  // the parent is hidden
@@ -270,7 +277,7 @@ TEST_F(WindowTest, WindowsKeepTextStylesGeometryAndChildren) {
     EXPECT_FALSE(child.IsWindowEnabled());
     EXPECT_TRUE(child.GetStyle() & WS_DISABLED);
     child.SetWindowText("changed");
-    EXPECT_EQ(parent.GetDlgItemText(1014), "changed");
+    EXPECT_EQ(parent.GetDlgItemText(IDC_WIDTH), "changed");
     HWND childHandle = child.m_hWnd;
     EXPECT_TRUE(parent.DestroyWindow());
     EXPECT_FALSE(IsWindow(childHandle));
@@ -320,7 +327,7 @@ TEST_F(WindowTest, DialogUnitsBecomePixelsOfTheHeadlessFont) {
 
 class CSingleDialog : public CDialog {
   public:
-    CSingleDialog() : CDialog(9001) {}
+    CSingleDialog() : CDialog(IDD_SAMPLE_OPTIONS) {}
 };
 
 TEST_F(WindowTest, ASecondRequestBringsTheOpenInstanceForward) {

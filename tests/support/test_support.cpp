@@ -20,13 +20,14 @@ std::filesystem::path binPath(const std::string& name) {
     return std::filesystem::path(QV_BIN_DIR) / name;
 }
 
-mf::Bytes readFile(const std::filesystem::path& p) {
+std::vector<uint8_t> readFile(const std::filesystem::path& p) {
     std::ifstream in(p, std::ios::binary);
     if (!in) throw std::runtime_error("cannot read " + p.string());
-    return mf::Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in),
+                                std::istreambuf_iterator<char>());
 }
 
-void writeFile(const std::filesystem::path& p, const mf::Bytes& b) {
+void writeFile(const std::filesystem::path& p, const std::vector<uint8_t>& b) {
     std::ofstream out(p, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
     if (!out) throw std::runtime_error("cannot write " + p.string());

@@ -1,10 +1,10 @@
 // Helpers shared by the tests: files of the source tree, temporary folders.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
-
-#include "engine/metafile/bytes.h"
+#include <vector>
 
 namespace qv::test {
 
@@ -12,8 +12,8 @@ namespace qv::test {
 std::filesystem::path sourcePath(const std::string& relative);
 // A path of the built programs ("quorvex").
 std::filesystem::path binPath(const std::string& name);
-mf::Bytes readFile(const std::filesystem::path& p);
-void writeFile(const std::filesystem::path& p, const mf::Bytes& b);
+std::vector<uint8_t> readFile(const std::filesystem::path& p);
+void writeFile(const std::filesystem::path& p, const std::vector<uint8_t>& b);
 
 // A fresh temporary folder, removed with everything in it when destroyed.
 class TempDir {
