@@ -86,7 +86,7 @@ class ImproveTarget : public ::testing::Test {
     fs::path config = dir / "config";
     fs::path source = dir / "drawing.wmf";
     fs::path reference = dir / "reference.wmf";
-    mf::Bytes improved;
+    std::vector<uint8_t> improved;
 };
 
 // A null device of the test's own, so that a writer that replaced it would not
@@ -174,7 +174,7 @@ TEST_F(ImproveTarget, AFileTheUserMayNotWriteIsRefusedAndKept) {
         EXPECT_EQ(r.err, "quorvex: " + target.string() +
                              ": cannot be written: " + std::strerror(EACCES) + "\n");
         EXPECT_EQ(r.out, "");
-        EXPECT_EQ(readFile(target), (mf::Bytes{'o', 'l', 'd'}));
+        EXPECT_EQ(readFile(target), (std::vector<uint8_t>{'o', 'l', 'd'}));
         EXPECT_EQ(folderListing(dir.path()),
                   (Strings{"config", "drawing.wmf", "kept.wmf", "reference.wmf"}));
         fs::remove(target);
@@ -193,7 +193,7 @@ TEST(ImproveIntoFolder, ThePicturesOwnFolderIsRefusedUnlessInPlace) {
     TempDir elsewhere;
     const fs::path c = elsewhere / "c.wmf";
     fs::copy_file(sourcePath("samples/siteplan.wmf"), c);
-    const mf::Bytes aBefore = readFile(a), bBefore = readFile(b);
+    const std::vector<uint8_t> aBefore = readFile(a), bBefore = readFile(b);
     const Strings listing = folderListing(dir.path());
 
     const std::vector<Strings> cases = {
