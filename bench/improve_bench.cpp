@@ -1,7 +1,9 @@
 // qv_bench improve: how fast placeable WMF files are improved, for each turn of the picture
 // and with crop on and off: the render of a loaded picture into a new picture in memory, and
 // the whole improvement of a file into another (load, render and the atomic write).
+#include <fcntl.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -38,10 +40,15 @@ constexpr const char* kHelp =
     "          a picture in memory\n"
     "  file    the improvement of the file into another in a temporary folder: loading,\n"
     "          rendering and writing it (a temporary file flushed to disk, then renamed)\n"
+    "  copy    a durable copy of the file into the same folder, as 'dd bs=1M conv=fsync' makes\n"
+    "          it: read, written and flushed to disk (column 'x copy': a file row's time over it)\n"
     "and prints the file's size and records, the output's size, MB/s (10^6 bytes of the input\n"
     "file per second), millions of input records per second, the ratio to the memory-copy\n"
     "bound measured first in the same run, and the peak memory of one run as a multiple of\n"
     "the file size. The temporary folder is made under TMPDIR (default /tmp).\n"
+    "After each file, one line gives the two figures the improvement is judged by, for the\n"
+    "picture turned by 0 degrees with crop on: in memory as a share of the memory-copy bound\n"
+    "(goal >= 0.25), and file to file as a multiple of the durable copy (goal <= 2).\n"
     "--quick: turns of 0 and 90 degrees with crop on only; 0.05 s and 2 runs, or 0.5 s.\n"
     "Exit status 1 when a file cannot be loaded or improved, or when a run's output differs\n"
     "in size from the first one's, or the file written differs from the picture in memory.\n";
@@ -82,13 +89,15 @@ struct Table {
     double bound = 0;  // memory-copy bound, bytes per second
 
     void header() const {
-        std::printf("\n%-*s %9s %9s %4s %4s %9s  %-6s %5s %10s %9s %8s %8s %9s %9s\n", nameWidth,
-                    "file", "size MB", "records", "rot", "crop", "out MB", "mode", "runs",
-                    "best ms", "MB/s", "Mrec/s", "x memcpy", "peak MB", "peak/size");
+        std::printf("\n%-*s %9s %9s %4s %4s %9s  %-6s %5s %10s %9s %8s %8s %9s %9s %7s\n",
+                    nameWidth, "file", "size MB", "records", "rot", "crop", "out MB", "mode",
+                    "runs", "best ms", "MB/s", "Mrec/s", "x memcpy", "peak MB", "peak/size",
+                    "x copy");
     }
     // `name` is empty on the rows after a file's first; `c` is null on the second row of a case.
+    // `copyBest`, when given, is the durable copy's best time, for the file row's ratio to it.
     void row(const std::string& name, double bytes, size_t records, const Case* c, double outBytes,
-             const Figure& f) const {
+             const Figure& f, double copyBest = 0) const {
         if (!name.empty())
             std::printf("%-*s %9.3f %9zu ", nameWidth, name.c_str(), bytes / 1e6, records);
         else
@@ -101,9 +110,13 @@ struct Table {
         std::printf("%-6s %5d %10.3f %9.1f %8.2f %8.3f ", f.mode, f.runs, f.best * 1e3, rate / 1e6,
                     double(records) / f.best / 1e6, rate / bound);
         if (f.peak < 0)
-            std::printf("%9s %9s\n", "n/a", "n/a");
+            std::printf("%9s %9s", "n/a", "n/a");
         else
-            std::printf("%9.2f %9.2f\n", double(f.peak) / 1e6, double(f.peak) / bytes);
+            std::printf("%9.2f %9.2f", double(f.peak) / 1e6, double(f.peak) / bytes);
+        if (copyBest > 0)
+            std::printf(" %7.2f\n", f.best / copyBest);
+        else
+            std::printf(" %7s\n", "");
     }
 };
 
@@ -119,6 +132,37 @@ mf::Bytes bitsAfterPlaceableHeader(const fs::path& path) {
     return bytes;
 }
 
+// Copies `source` to `target` the way `dd bs=1M conv=fsync` does: reads it in blocks of 1 MiB,
+// writes each block, and flushes the target to disk before closing it. False on any failure.
+bool durableCopy(const fs::path& source, const fs::path& target, std::vector<char>& block) {
+    const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return false;
+    const int out = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    bool ok = out >= 0;
+    while (ok) {
+        const ssize_t got = ::read(in, block.data(), block.size());
+        if (got <= 0) {
+            ok = got == 0;
+            break;
+        }
+        for (ssize_t done = 0; ok && done < got;) {
+            const ssize_t put = ::write(out, block.data() + done, size_t(got - done));
+            ok = put > 0;
+            if (ok) done += put;
+        }
+    }
+    if (ok) ok = ::fsync(out) == 0;
+    if (out >= 0 && ::close(out) != 0) ok = false;
+    ::close(in);
+    return ok;
+}
+
+// What a file's summary line needs: the figures of the case turned by 0 degrees with crop on.
+struct Summary {
+    double memoryShare = -1;  // in-memory rate as a share of the memory-copy bound
+    double fileRatio = -1;    // file-to-file time over the durable copy's time
+};
+
 class FileBench {
   public:
     FileBench(const fs::path& source, const fs::path& target, bool quick, const Table& table)
@@ -129,6 +173,18 @@ class FileBench {
         const uintmax_t size = fs::file_size(source_, ec);
         if (ec) return fail(ec.message());
         size_ = double(size);
+        // The durable copy of the same file into the same folder: what a file-to-file run is
+        // compared with.
+        std::vector<char> block(size_t(1) << 20);
+        const fs::path copyTarget = target_.string() + ".copy";
+        bool copied = true;
+        copy_.mode = "copy";
+        copy_.best =
+            bestSeconds([&] { fs::remove(copyTarget, ec); },
+                        [&] { copied = durableCopy(source_, copyTarget, block) && copied; }, quick_,
+                        copy_.runs);
+        fs::remove(copyTarget, ec);
+        if (!copied) return fail("the durable copy failed");
         // The load leaves in the engine what the render of this picture needs; the settings
         // a case changes play no part in it.
         picture_.LoadPlaceableFile(ctx_.engine, source_, 0);
@@ -142,9 +198,15 @@ class FileBench {
             ok = runCase(c, first) && ok;
             first = false;
         }
+        table_.row("", size_, records_, nullptr, 0, copy_);
         fs::remove(target_, ec);
+        std::printf(
+            "%s: improve in memory %.3f of memcpy (goal >= 0.25); file to file %.2f x the "
+            "durable copy (%.3f ms, goal <= 2)\n",
+            source_.filename().c_str(), summary_.memoryShare, summary_.fileRatio, copy_.best * 1e3);
         return ok;
     }
+    const Summary& summary() const { return summary_; }
 
   private:
     bool fail(const std::string& why) const {
@@ -244,7 +306,11 @@ class FileBench {
 
         table_.row(first ? source_.filename().string() : "", size_, records_, &c,
                    double(reference.bytes), memory);
-        table_.row("", size_, records_, nullptr, 0, file);
+        table_.row("", size_, records_, nullptr, 0, file, copy_.best);
+        if (c.rotation == 0 && c.crop) {
+            summary_.memoryShare = size_ / memory.best / table_.bound;
+            summary_.fileRatio = file.best / copy_.best;
+        }
         bool ok = true;
         if (!sameOutput) ok = failCase(c, "a render made a picture of another size than the first");
         if (!improved) ok = failCase(c, "the file could not be improved");
@@ -258,6 +324,8 @@ class FileBench {
 
     const fs::path source_;
     const fs::path target_;
+    Figure copy_;
+    Summary summary_;
     const bool quick_;
     const Table& table_;
     BenchEngine ctx_;

@@ -72,7 +72,7 @@ int runRecords(const Args& args) {
                                    : "runs past the end of the picture");
             return kExitFailed;
         }
-        Record r(const_cast<uint8_t*>(&bits[off]), size_t(words) * 2);
+        Record r(&bits[off], size_t(words) * 2);
         std::string fault = recordFault(r);
         if (!fault.empty()) {
             std::fprintf(stderr, "quorvex: %s: record %zu at offset 0x%zX (%s): %s\n", path.c_str(),

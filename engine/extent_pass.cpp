@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "engine/metafile/gdi.h"
+#include "engine/metafile/record_tails.h"
 #include "engine/metafile/records.h"
 #include "engine/metafile/text_measure.h"
 
@@ -15,8 +16,6 @@ using namespace mf;
 
 namespace {
 
-constexpr uint16_t kEtoOpaque = 0x0002;
-constexpr uint16_t kEtoClipped = 0x0004;
 constexpr uint16_t kTaBaseline = 24;
 constexpr uint16_t kTaBottom = 8;
 constexpr uint16_t kTaCenter = 6;
@@ -41,110 +40,102 @@ class ExtentPass final : public RecordVisitor {
     Dc throwAway;  // performs records for their objects only; never shown
     Dc reference;  // knows the current font, text alignment and window extent
 
-    int onSaveDc(const Record& r) override {
+    int onSaveDc(Rec<Fn::SaveDc>& r) override {
         ++s_.SaveDepth;
         return perform(r);
     }
-    int onRestoreDc(const Record& r) override {
+    int onRestoreDc(Rec<Fn::RestoreDc>& r) override {
         --s_.SaveDepth;  // one level, whatever the record asks for
         if (s_.SaveDepth == s_.BlockDepth) s_.SkipNested = false;
         return perform(r);
     }
-    int onSetWindowOrg(const Record& r) override {
+    int onSetWindowOrg(Rec<Fn::SetWindowOrg>& r) override {
         if (OutsideBlocks(s_)) {
             // The picture's own coordinate space: what follows is counted in it.
-            SetPictureOrigin(s_, r.field("x"), r.field("y"));
-        } else if (r.field("x") != 0 || r.field("y") != 0) {
+            SetPictureOrigin(s_, r.get("x"), r.get("y"));
+        } else if (r.get("x") != 0 || r.get("y") != 0) {
             s_.SkipNested = true;
             s_.BlockDepth = s_.SaveDepth - 1;
         }
         s_.FirstOrg = false;
         return perform(r);
     }
-    int onSetWindowExt(const Record& r) override {
+    int onSetWindowExt(Rec<Fn::SetWindowExt>& r) override {
         if (s_.FirstExt) {
-            s_.FirstWindowExt = {r.u16(1), r.u16(0)};
+            // Read as unsigned 16-bit values.
+            s_.FirstWindowExt = {uint16_t(r.get("x")), uint16_t(r.get("y"))};
             s_.HasWindowExt = true;
         }
         performOnBoth(r);
         s_.FirstExt = false;
         return 1;
     }
-    int onSelectObject(const Record& r) override { return performOnBoth(r); }
-    int onSetTextAlign(const Record& r) override { return performOnBoth(r); }
-    int onCreatePenIndirect(const Record& r) override {
-        s_.LastPenColor = r.u32(3);
+    int onSelectObject(Rec<Fn::SelectObject>& r) override { return performOnBoth(r); }
+    int onSetTextAlign(Rec<Fn::SetTextAlign>& r) override { return performOnBoth(r); }
+    int onCreatePenIndirect(Rec<Fn::CreatePenIndirect>& r) override {
+        s_.LastPenColor = uint32_t(r.get("color"));
         return perform(r);
     }
 
     // Performed for their effect on objects and state; they draw nothing.
-    int onRealizePalette(const Record& r) override { return perform(r); }
-    int onCreatePalette(const Record& r) override { return perform(r); }
-    int onSetBkMode(const Record& r) override { return perform(r); }
-    int onSetMapMode(const Record& r) override { return perform(r); }
-    int onSetRop2(const Record& r) override { return perform(r); }
-    int onSetPolyFillMode(const Record& r) override { return perform(r); }
-    int onSetStretchBltMode(const Record& r) override { return perform(r); }
-    int onSetTextCharExtra(const Record& r) override { return perform(r); }
-    int onSelectClipRegion(const Record& r) override { return perform(r); }
-    int onDibCreatePatternBrush(const Record& r) override { return perform(r); }
-    int onDeleteObject(const Record& r) override { return perform(r); }
-    int onSetBkColor(const Record& r) override { return perform(r); }
-    int onSetTextColor(const Record& r) override { return perform(r); }
-    int onSelectPalette(const Record& r) override { return perform(r); }
-    int onCreateFontIndirect(const Record& r) override { return perform(r); }
-    int onCreateBrushIndirect(const Record& r) override { return perform(r); }
-    int onExcludeClipRect(const Record& r) override { return perform(r); }
-    int onIntersectClipRect(const Record& r) override { return perform(r); }
-    int onPatBlt(const Record& r) override { return perform(r); }
-    int onEscape(const Record& r) override { return perform(r); }
+    int onRealizePalette(Rec<Fn::RealizePalette>& r) override { return perform(r); }
+    int onCreatePalette(Rec<Fn::CreatePalette>& r) override { return perform(r); }
+    int onSetBkMode(Rec<Fn::SetBkMode>& r) override { return perform(r); }
+    int onSetMapMode(Rec<Fn::SetMapMode>& r) override { return perform(r); }
+    int onSetRop2(Rec<Fn::SetRop2>& r) override { return perform(r); }
+    int onSetPolyFillMode(Rec<Fn::SetPolyFillMode>& r) override { return perform(r); }
+    int onSetStretchBltMode(Rec<Fn::SetStretchBltMode>& r) override { return perform(r); }
+    int onSetTextCharExtra(Rec<Fn::SetTextCharExtra>& r) override { return perform(r); }
+    int onSelectClipRegion(Rec<Fn::SelectClipRegion>& r) override { return perform(r); }
+    int onDibCreatePatternBrush(Rec<Fn::DibCreatePatternBrush>& r) override { return perform(r); }
+    int onDeleteObject(Rec<Fn::DeleteObject>& r) override { return perform(r); }
+    int onSetBkColor(Rec<Fn::SetBkColor>& r) override { return perform(r); }
+    int onSetTextColor(Rec<Fn::SetTextColor>& r) override { return perform(r); }
+    int onSelectPalette(Rec<Fn::SelectPalette>& r) override { return perform(r); }
+    int onCreateFontIndirect(Rec<Fn::CreateFontIndirect>& r) override { return perform(r); }
+    int onCreateBrushIndirect(Rec<Fn::CreateBrushIndirect>& r) override { return perform(r); }
+    int onExcludeClipRect(Rec<Fn::ExcludeClipRect>& r) override { return perform(r); }
+    int onIntersectClipRect(Rec<Fn::IntersectClipRect>& r) override { return perform(r); }
+    int onPatBlt(Rec<Fn::PatBlt>& r) override { return perform(r); }
+    int onEscape(Rec<Fn::Escape>& r) override { return perform(r); }
     // Objects the pass does not look at still take their slot, so that the
     // slots of later objects stay those the picture means.
-    int onCreateRegion(const Record& r) override { return perform(r); }
-    int onCreatePatternBrush(const Record& r) override { return perform(r); }
+    int onCreateRegion(Rec<Fn::CreateRegion>& r) override { return perform(r); }
+    int onCreatePatternBrush(Rec<Fn::CreatePatternBrush>& r) override { return perform(r); }
 
-    int onLineTo(const Record& r) override { return point(r.field("x"), r.field("y")); }
-    int onMoveTo(const Record& r) override { return point(r.field("x"), r.field("y")); }
-    int onSetPixel(const Record& r) override { return point(r.field("x"), r.field("y")); }
-    int onPolygon(const Record& r) override { return points(r, 1, r.u16(0)); }
-    int onPolyline(const Record& r) override { return points(r, 1, r.u16(0)); }
-    int onPolyPolygon(const Record& r) override {
-        size_t polys = r.u16(0), total = 0;
-        if (!r.has(1, polys)) return 1;
-        for (size_t i = 0; i < polys; ++i) total += r.u16(1 + i);
-        return points(r, 1 + polys, total);
+    int onLineTo(Rec<Fn::LineTo>& r) override { return point(r.get("x"), r.get("y")); }
+    int onMoveTo(Rec<Fn::MoveTo>& r) override { return point(r.get("x"), r.get("y")); }
+    int onSetPixel(Rec<Fn::SetPixel>& r) override { return point(r.get("x"), r.get("y")); }
+    // The point count, then the points.
+    int onPolygon(Rec<Fn::Polygon>& r) override { return points(r, 1, r.u16(0)); }
+    int onPolyline(Rec<Fn::Polyline>& r) override { return points(r, 1, r.u16(0)); }
+    int onPolyPolygon(Rec<Fn::PolyPolygon>& r) override {
+        const PolyPolygonLayout p = decodePolyPolygon(r);
+        if (!p.countsFit) return 1;
+        return points(r, p.firstPointWord, p.points);
     }
-    int onEllipse(const Record& r) override { return corners(r); }
-    int onRectangle(const Record& r) override {
-        if (r.field("left") == 0 && r.field("top") == 0) return background();
+    int onEllipse(Rec<Fn::Ellipse>& r) override { return corners(r); }
+    int onRectangle(Rec<Fn::Rectangle>& r) override {
+        if (r.get("left") == 0 && r.get("top") == 0) return background();
         return corners(r);
     }
-    int onArc(const Record& r) override {
-        AddPoint(s_, r.field("xEnd"), r.field("yEnd"));
-        AddPoint(s_, r.field("xStart"), r.field("yStart"));
-        return corners(r);
-    }
-    int onExtTextOut(const Record& r) override { return textBox(r); }
-    int onDibStretchBlt(const Record& r) override { return destination(r); }
-    int onStretchDib(const Record& r) override { return destination(r); }
+    int onArc(Rec<Fn::Arc>& r) override { return arc(r); }
+    int onExtTextOut(Rec<Fn::ExtTextOut>& r) override { return textBox(r); }
+    int onDibStretchBlt(Rec<Fn::DibStretchBlt>& r) override { return destination(r); }
+    int onStretchDib(Rec<Fn::StretchDib>& r) override { return destination(r); }
 
     // Records of pictures from drawing and office programs.
-    int onTextOut(const Record& r) override;
-    int onRoundRect(const Record& r) override { return corners(r); }
-    int onPie(const Record& r) override { return onArc(r); }
-    int onChord(const Record& r) override { return onArc(r); }
-    int onDibBitBlt(const Record& r) override {
-        // Both forms: the fields are read past the short form's reserved word.
-        int32_t x = r.field("xDest"), y = r.field("yDest");
-        AddPoint(s_, x, y);
-        AddPoint(s_, x + r.field("width"), y + r.field("height"));
-        return 1;
-    }
-    int onOffsetWindowOrg(const Record& r) override {
+    int onTextOut(Rec<Fn::TextOut>& r) override;
+    int onRoundRect(Rec<Fn::RoundRect>& r) override { return corners(r); }
+    int onPie(Rec<Fn::Pie>& r) override { return arc(r); }
+    int onChord(Rec<Fn::Chord>& r) override { return arc(r); }
+    // Both forms: the fields are read past the short form's reserved word.
+    int onDibBitBlt(Rec<Fn::DibBitBlt>& r) override { return destination(r); }
+    int onOffsetWindowOrg(Rec<Fn::OffsetWindowOrg>& r) override {
         if (OutsideBlocks(s_)) {
             // The picture's space moves: what follows is counted where it shows.
-            OffsetPictureOrigin(s_, r.field("x"), r.field("y"));
-        } else if (r.field("x") != 0 || r.field("y") != 0) {
+            OffsetPictureOrigin(s_, r.get("x"), r.get("y"));
+        } else if (r.get("x") != 0 || r.get("y") != 0) {
             // Inside a block, moving the origin away opens a block, as a
             // non-zero SETWINDOWORG does.
             s_.SkipNested = true;
@@ -152,17 +143,13 @@ class ExtentPass final : public RecordVisitor {
         }
         return perform(r);
     }
-    int onSetDibToDev(const Record& r) override {
-        int32_t x = r.field("xDest"), y = r.field("yDest");
-        AddPoint(s_, x, y);
-        AddPoint(s_, x + r.field("width"), y + r.field("height"));
-        return 1;
-    }
-    int onFloodFill(const Record& r) override { return point(r.field("x"), r.field("y")); }
-    int onExtFloodFill(const Record& r) override { return point(r.field("x"), r.field("y")); }
+
+    int onSetDibToDev(Rec<Fn::SetDibToDev>& r) override { return destination(r); }
+    int onFloodFill(Rec<Fn::FloodFill>& r) override { return point(r.get("x"), r.get("y")); }
+    int onExtFloodFill(Rec<Fn::ExtFloodFill>& r) override { return point(r.get("x"), r.get("y")); }
 
     // Everything else is neither performed nor counted.
-    int onDefault(const Record&) override { return 1; }
+    int onDefault(Record&) override { return 1; }
 
   private:
     int perform(const Record& r) {
@@ -180,21 +167,44 @@ class ExtentPass final : public RecordVisitor {
     }
     // `count` points starting at parameter word `first`; nothing when they
     // do not all fit in the record.
-    int points(const Record& r, size_t first, size_t count) {
-        if (!r.has(first, 2 * count)) return 1;
+    int points(const Record& r, size_t first, uint64_t count) {
+        if (!r.has(first, 2 * count) || s_.SkipNested || count == 0) return 1;
+        // The points' own bounds first, then one AddPoint per corner: the same
+        // accumulator as a point at a time, in one tight loop.
         const uint8_t* p = r.paramData() + 2 * first;
-        for (size_t i = 0; i < count; ++i, p += 4) AddPoint(s_, rdI16(p), rdI16(p + 2));
+        int32_t minX = rdI16(p), maxX = minX, minY = rdI16(p + 2), maxY = minY;
+        for (size_t i = 1; i < count; ++i) {
+            p += 4;
+            const int32_t x = rdI16(p), y = rdI16(p + 2);
+            minX = std::min(minX, x);
+            maxX = std::max(maxX, x);
+            minY = std::min(minY, y);
+            maxY = std::max(maxY, y);
+        }
+        AddPoint(s_, minX, minY);
+        AddPoint(s_, maxX, maxY);
         return 1;
     }
-    int corners(const Record& r) {
-        AddPoint(s_, r.field("right"), r.field("bottom"));
-        AddPoint(s_, r.field("left"), r.field("top"));
+    template <Fn F>
+    int corners(const Rec<F>& r) {
+        AddPoint(s_, r.get("right"), r.get("bottom"));
+        AddPoint(s_, r.get("left"), r.get("top"));
         return 1;
     }
-    int destination(const Record& r) {
-        int32_t x = r.field("xDest"), y = r.field("yDest");
+    // ARC, PIE, CHORD: the end and start points and the corners of the whole
+    // bounding rectangle.
+    template <Fn F>
+    int arc(const Rec<F>& r) {
+        AddPoint(s_, r.get("xEnd"), r.get("yEnd"));
+        AddPoint(s_, r.get("xStart"), r.get("yStart"));
+        return corners(r);
+    }
+    // The bitmap records, by their destination corner and size.
+    template <Fn F>
+    int destination(const Rec<F>& r) {
+        int32_t x = r.get("xDest"), y = r.get("yDest");
         AddPoint(s_, x, y);
-        AddPoint(s_, x + r.field("destWidth"), y + r.field("destHeight"));
+        AddPoint(s_, x + r.get("destWidth"), y + r.get("destHeight"));
         return 1;
     }
     int background() {
@@ -206,7 +216,7 @@ class ExtentPass final : public RecordVisitor {
         s_.BackgroundFound = true;
         return 1;
     }
-    int textBox(const Record& r);
+    int textBox(const Rec<Fn::ExtTextOut>& r);
     // The box of `text` drawn at (x0, y0) with the reference DC's font and
     // alignment; `advanceSum`, when given, is the width instead of the measure.
     void addTextBox(int32_t x0, int32_t y0, std::string_view text,
@@ -216,37 +226,24 @@ class ExtentPass final : public RecordVisitor {
     EngineState& s_;
 };
 
-int ExtentPass::textBox(const Record& r) {
-    if (s_.SkipNested || !r.has(0, 4)) return 1;
-    const int32_t y0 = r.i16(0), x0 = r.i16(1);
-    const size_t n = r.u16(2);
-    const uint16_t options = r.u16(3);
-    const size_t rectWords = (options & (kEtoClipped | kEtoOpaque)) ? 4 : 0;
-    const size_t textWord = 4 + rectWords;
-    const size_t textWords = (n + 1) / 2;
-    if (!r.has(textWord, textWords)) return 1;
-    std::string_view text(reinterpret_cast<const char*>(r.paramData() + 2 * textWord), n);
-
+int ExtentPass::textBox(const Rec<Fn::ExtTextOut>& r) {
+    if (s_.SkipNested) return 1;
+    const ExtTextOutLayout t = decodeExtTextOut(r);
+    if (!t.textFits) return 1;
     // The advances count only when the record is exactly long enough to hold them.
     std::optional<int64_t> advanceSum;
-    if (r.sizeWords() == 3 + textWord + textWords + n) {
-        int64_t sum = 0;
-        for (size_t i = 0; i < n; ++i) sum += r.u16(textWord + textWords + i);
-        advanceSum = sum;
-    }
-    addTextBox(x0, y0, text, advanceSum);
+    if (t.hasAdvances) advanceSum = t.advanceSum(r);
+    addTextBox(r.get("x"), r.get("y"), t.text(r), advanceSum);
     return 1;
 }
 
 // TEXTOUT (length, text padded to words, y, x) is measured as an EXTTEXTOUT
 // without options and advances.
-int ExtentPass::onTextOut(const Record& r) {
-    if (s_.SkipNested || !r.has(0)) return 1;
-    const size_t n = r.u16(0);
-    const size_t textWords = (n + 1) / 2;
-    if (!r.has(1 + textWords, 2)) return 1;
-    std::string_view text(reinterpret_cast<const char*>(r.paramData() + 2), n);
-    addTextBox(r.i16(2 + textWords), r.i16(1 + textWords), text, std::nullopt);
+int ExtentPass::onTextOut(Rec<Fn::TextOut>& r) {
+    if (s_.SkipNested) return 1;
+    const TextOutLayout t = decodeTextOut(r);
+    if (!t.fits) return 1;
+    addTextBox(t.x(r), t.y(r), t.text(r), std::nullopt);
     return 1;
 }
 

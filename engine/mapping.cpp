@@ -59,7 +59,7 @@ void mapPointArray(const Rect& w, int rotation, uint8_t* p, size_t count) {
     }
 }
 
-void mapRecordPoint(const Rect& work, int rotation, const Record& r, size_t xWord, size_t yWord) {
+void mapWordPoint(const Rect& work, int rotation, MutableRecord& r, size_t xWord, size_t yWord) {
     if (!r.has(xWord) || !r.has(yWord)) return;
     Point16 p = MapPoint(work, rotation, r.i16(xWord), r.i16(yWord));
     r.setI16(xWord, p.x);
@@ -84,8 +84,9 @@ bool quarterTurn(int rotation) {
 
 }  // namespace
 
-void applyWindowExtRule(EngineState& s, int rotation, bool crop, const Record& r) {
-    int64_t x = r.i16(1), y = r.i16(0);
+void applyWindowExtRule(EngineState& s, int rotation, bool crop,
+                        MutableRecordOf<Fn::SetWindowExt>& r) {
+    int64_t x = r.get("x"), y = r.get("y");
     if (s.FirstExt) s.FirstExtent = {int32_t(x), int32_t(y)};
     s.CurrentExtent = {int32_t(x), int32_t(y)};
     const Rect& w = s.WorkRect;
@@ -94,12 +95,12 @@ void applyWindowExtRule(EngineState& s, int rotation, bool crop, const Record& r
         y = scaled(y, int64_t(w.bottom) - w.top, s.FirstExtent.cy, y);
     }
     if (quarterTurn(rotation)) std::swap(x, y);
-    r.setI16(1, low16(x));
-    r.setI16(0, low16(y));
+    r.set("x", low16(x));
+    r.set("y", low16(y));
 }
 
-void applyWindowOrgRule(EngineState& s, int rotation, const Record& r) {
-    Point16 p = MapPoint(s.WorkRect, rotation, r.i16(1), r.i16(0));
+void applyWindowOrgRule(EngineState& s, int rotation, MutableRecordOf<Fn::SetWindowOrg>& r) {
+    Point16 p = MapPoint(s.WorkRect, rotation, r.get("x"), r.get("y"));
     int64_t x = p.x, y = p.y;
     // The block's space is scaled about the picture's own origin.
     const Rect w{int32_t(int64_t(s.WorkRect.left) - s.BaseOrg.x),
@@ -128,15 +129,15 @@ void applyWindowOrgRule(EngineState& s, int rotation, const Record& r) {
         default:
             break;
     }
-    r.setI16(1, low16(x));
-    r.setI16(0, low16(y));
+    r.set("x", low16(x));
+    r.set("y", low16(y));
     s.BlockDepth = s.SaveDepth - 1;
 }
 
-void applyFontRule(int rotation, const Record& r) {
+void applyFontRule(int rotation, MutableRecordOf<Fn::CreateFontIndirect>& r) {
     int64_t turn = 10 * int64_t(rotation);
-    r.setI16(2, low16(r.i16(2) - turn));  // escapement
-    r.setI16(3, low16(r.i16(3) - turn));  // orientation
+    r.set("escapement", low16(r.get("escapement") - turn));
+    r.set("orientation", low16(r.get("orientation") - turn));
 }
 
 Point16 mapCentre(const Rect& work, int rotation, int32_t x, int32_t y, int32_t width,

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <type_traits>
 
 #include "engine/engine_state.h"
 #include "engine/metafile/records.h"
@@ -49,20 +50,33 @@ inline Point16 MapPoint(const Rect& w, int rotation, int32_t x, int32_t y) {
 // MapPoint over `count` (x, y) pairs of 16-bit words stored at `p`, in place.
 void mapPointArray(const Rect& work, int rotation, uint8_t* p, size_t count);
 
-// MapPoint applied in place to the record's parameter words xWord, yWord.
-void mapRecordPoint(const Rect& work, int rotation, const mf::Record& r, size_t xWord,
-                    size_t yWord);
+// MapPoint applied in place to two fixed fields of a record, by name;
+// nothing when the record is too short to hold both.
+template <mf::Fn F>
+void mapFields(const Rect& work, int rotation, mf::MutableRecordOf<F>& r,
+               std::type_identity_t<mf::FieldOf<F>> x, std::type_identity_t<mf::FieldOf<F>> y) {
+    if (!r.holds(x) || !r.holds(y)) return;
+    const Point16 p = MapPoint(work, rotation, r.get(x), r.get(y));
+    r.set(x, p.x);
+    r.set(y, p.y);
+}
+
+// MapPoint applied in place to the parameter words xWord, yWord of a variable
+// tail (the position of TEXTOUT, the rectangle of EXTTEXTOUT); nothing when
+// they lie outside the record.
+void mapWordPoint(const Rect& work, int rotation, mf::MutableRecord& r, size_t xWord, size_t yWord);
 
 // SETWINDOWEXT: remembers the first and current extent, scales it to the
 // crop rectangle when cropping, swaps it for 90 and 270.
-void applyWindowExtRule(EngineState& s, int rotation, bool crop, const mf::Record& r);
+void applyWindowExtRule(EngineState& s, int rotation, bool crop,
+                        mf::MutableRecordOf<mf::Fn::SetWindowExt>& r);
 
 // SETWINDOWORG after the picture's first one, when cropping: the origin is
 // mapped and moved by the crop corner in the block's own scale.
-void applyWindowOrgRule(EngineState& s, int rotation, const mf::Record& r);
+void applyWindowOrgRule(EngineState& s, int rotation, mf::MutableRecordOf<mf::Fn::SetWindowOrg>& r);
 
 // CREATEFONTINDIRECT: escapement and orientation turn with the picture.
-void applyFontRule(int rotation, const mf::Record& r);
+void applyFontRule(int rotation, mf::MutableRecordOf<mf::Fn::CreateFontIndirect>& r);
 
 // A rectangle given by its corner and size (PATBLT, the bitmap records): its
 // centre is mapped. Returns the centre; the caller turns the size and then

@@ -5,11 +5,13 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <type_traits>
 #include <vector>
 
 #include "engine/dib_rotate.h"
 #include "engine/mapping.h"
 #include "engine/metafile/dib.h"
+#include "engine/metafile/record_tails.h"
 #include "engine/metafile/records.h"
 #include "engine/metafilepict.h"
 
@@ -19,14 +21,10 @@ using namespace mf;
 
 namespace {
 
-constexpr uint16_t kEtoOpaque = 0x0002;
-constexpr uint16_t kEtoClipped = 0x0004;
 // The metric unit divisor of the widths, as the single-precision 25.4 it has always been.
 constexpr double kMmPerInch = double(25.4f);
 
-enum class StyleKind { Color = 0, Brush = 1, Pen = 3 };
-
-class RewritePass final : public RecordVisitor {
+class RewritePass final : public MutableRecordVisitor {
   public:
     RewritePass(Engine& engine, Dc& out)
         : e_(engine),
@@ -40,184 +38,196 @@ class RewritePass final : public RecordVisitor {
     size_t skip = 0;              // records at the start that are not played
     bool improvedBefore = false;  // the picture is an output of ours: its set-up is skipped
 
-    int onSaveDc(const Record& r) override {
+    int onSaveDc(Rec<Fn::SaveDc>& r) override {
         ++s_.SaveDepth;
         return play(r);
     }
-    int onRestoreDc(const Record& r) override {
+    int onRestoreDc(Rec<Fn::RestoreDc>& r) override {
         --s_.SaveDepth;
         if (s_.SaveDepth == s_.BlockDepth) s_.SkipNested = false;
         return play(r);
     }
-    int onSetMapMode(const Record&) override { return 1; }  // the output keeps its own mapping mode
-    int onSetWindowOrg(const Record& r) override {
+    // The output keeps its own mapping mode.
+    int onSetMapMode(Rec<Fn::SetMapMode>&) override { return 1; }
+    int onSetWindowOrg(Rec<Fn::SetWindowOrg>& r) override {
         if (OutsideBlocks(s_)) {
             // The picture's own coordinate space, which the drawing is mapped
             // out of: the output's origin moves only as far as the picture's
             // moved from its first one.
-            SetPictureOrigin(s_, r.field("x"), r.field("y"));
+            SetPictureOrigin(s_, r.get("x"), r.get("y"));
             Point16 o = turnVector(rotation_, s_.OrgShift.x, s_.OrgShift.y);
-            r.setI16(1, o.x);
-            r.setI16(0, o.y);
+            r.set("x", o.x);
+            r.set("y", o.y);
         } else {
-            if (r.field("x") != 0 || r.field("y") != 0) s_.SkipNested = true;
+            if (r.get("x") != 0 || r.get("y") != 0) s_.SkipNested = true;
             if (set_.Crop && !s_.FirstOrg) applyWindowOrgRule(s_, rotation_, r);
         }
         play(r);
         s_.FirstOrg = false;
         return 1;
     }
-    int onSetWindowExt(const Record& r) override {
+    int onSetWindowExt(Rec<Fn::SetWindowExt>& r) override {
         applyWindowExtRule(s_, rotation_, set_.Crop != 0, r);
         play(r);
         s_.FirstExt = false;
         return 1;
     }
     // Kept only without crop, turned with the picture.
-    int onSetViewportOrg(const Record& r) override { return set_.Crop ? 1 : turnOffset(r); }
-    int onSetViewportExt(const Record& r) override {
+    int onSetViewportOrg(Rec<Fn::SetViewportOrg>& r) override {
+        return set_.Crop ? 1 : turnOffset(r);
+    }
+    int onSetViewportExt(Rec<Fn::SetViewportExt>& r) override {
         if (set_.Crop) return 1;
         if (rotation_ == 90 || rotation_ == 270) {
-            const int16_t y = r.i16(0), x = r.i16(1);
-            r.setI16(0, x);
-            r.setI16(1, y);
+            const int32_t y = r.get("y"), x = r.get("x");
+            r.set("y", x);
+            r.set("x", y);
         }
         return play(r);
     }
 
-    int onSetBkColor(const Record& r) override { return rewriteStyle(r, StyleKind::Color); }
-    int onSetTextColor(const Record& r) override { return rewriteStyle(r, StyleKind::Color); }
-    int onSetPixel(const Record& r) override {
-        map(r, 3, 2);  // colour (2 words), y, x
-        return rewriteStyle(r, StyleKind::Color);
+    int onSetBkColor(Rec<Fn::SetBkColor>& r) override { return rewriteColor(r); }
+    int onSetTextColor(Rec<Fn::SetTextColor>& r) override { return rewriteColor(r); }
+    int onSetPixel(Rec<Fn::SetPixel>& r) override {
+        map(r, "x", "y");
+        return rewriteColor(r);
     }
-    int onCreatePenIndirect(const Record& r) override { return rewriteStyle(r, StyleKind::Pen); }
-    int onCreateBrushIndirect(const Record& r) override {
-        return rewriteStyle(r, StyleKind::Brush);
-    }
-    int onCreateFontIndirect(const Record& r) override {
+    int onCreatePenIndirect(Rec<Fn::CreatePenIndirect>& r) override;
+    int onCreateBrushIndirect(Rec<Fn::CreateBrushIndirect>& r) override;
+    int onCreateFontIndirect(Rec<Fn::CreateFontIndirect>& r) override {
         applyFontRule(rotation_, r);
         return play(r);
     }
 
-    int onLineTo(const Record& r) override { return mapAndPlay(r, 1, 0); }
-    int onMoveTo(const Record& r) override { return mapAndPlay(r, 1, 0); }
-    int onPolygon(const Record& r) override;
-    int onPolyline(const Record& r) override;
-    int onPolyPolygon(const Record& r) override {
-        size_t polys = r.u16(0), total = 0;
-        if (r.has(1, polys)) {
-            for (size_t i = 0; i < polys; ++i) total += r.u16(1 + i);
-            mapPoints(r, 1 + polys, total);
-        }
+    int onLineTo(Rec<Fn::LineTo>& r) override { return mapAndPlay(r); }
+    int onMoveTo(Rec<Fn::MoveTo>& r) override { return mapAndPlay(r); }
+    int onPolygon(Rec<Fn::Polygon>& r) override;
+    int onPolyline(Rec<Fn::Polyline>& r) override;
+    int onPolyPolygon(Rec<Fn::PolyPolygon>& r) override {
+        const PolyPolygonLayout p = decodePolyPolygon(r);
+        if (p.countsFit) mapPoints(r, p.firstPointWord, p.points);
         return play(r);
     }
-    int onExcludeClipRect(const Record& r) override { return corners(r); }
-    int onIntersectClipRect(const Record& r) override { return corners(r); }
-    int onEllipse(const Record& r) override { return corners(r); }
-    int onRectangle(const Record& r) override {
-        if (r.field("left") == 0 && r.field("top") == 0) return background(r);
+    int onExcludeClipRect(Rec<Fn::ExcludeClipRect>& r) override { return corners(r); }
+    int onIntersectClipRect(Rec<Fn::IntersectClipRect>& r) override { return corners(r); }
+    int onEllipse(Rec<Fn::Ellipse>& r) override { return corners(r); }
+    int onRectangle(Rec<Fn::Rectangle>& r) override {
+        if (r.get("left") == 0 && r.get("top") == 0) return background(r);
         return corners(r);
     }
-    int onArc(const Record& r) override {
-        // yEnd, xEnd, yStart, xStart, bottom, right, top, left
-        map(r, 1, 0);
-        map(r, 3, 2);
-        map(r, 5, 4);
-        map(r, 7, 6);
-        return play(r);
-    }
-    int onExtTextOut(const Record& r) override {
-        map(r, 1, 0);
-        if (r.u16(3) & (kEtoClipped | kEtoOpaque)) {
-            map(r, 4, 5);
-            map(r, 6, 7);
+    int onArc(Rec<Fn::Arc>& r) override { return arc(r); }
+    int onExtTextOut(Rec<Fn::ExtTextOut>& r) override {
+        map(r, "x", "y");
+        const ExtTextOutLayout t = decodeExtTextOut(r);
+        if (t.hasRect) {
+            // left, top, right, bottom
+            mapWordPoint(s_.WorkRect, rotation_, r, t.rectWord, t.rectWord + 1);
+            mapWordPoint(s_.WorkRect, rotation_, r, t.rectWord + 2, t.rectWord + 3);
         }
         return play(r);
     }
-    int onPatBlt(const Record& r) override;
-    int onDibStretchBlt(const Record& r) override { return bitmap(r, BitmapRecord::DibStretchBlt); }
-    int onStretchDib(const Record& r) override { return bitmap(r, BitmapRecord::StretchDib); }
+    int onPatBlt(Rec<Fn::PatBlt>& r) override;
+    int onDibStretchBlt(Rec<Fn::DibStretchBlt>& r) override { return bitmap(r); }
+    int onStretchDib(Rec<Fn::StretchDib>& r) override { return bitmap(r); }
 
     // Records of pictures from drawing and office programs.
-    int onTextOut(const Record& r) override {
-        // length, text padded to words, y, x
-        const size_t textWords = (size_t(r.u16(0)) + 1) / 2;
-        return mapAndPlay(r, 2 + textWords, 1 + textWords);
+    int onTextOut(Rec<Fn::TextOut>& r) override {
+        const TextOutLayout t = decodeTextOut(r);
+        if (t.hasLength) mapWordPoint(s_.WorkRect, rotation_, r, t.xWord, t.yWord);
+        return play(r);
     }
-    int onRoundRect(const Record& r) override {
-        // ellipse height, ellipse width, bottom, right, top, left
-        map(r, 5, 4);
-        map(r, 3, 2);
+    int onRoundRect(Rec<Fn::RoundRect>& r) override {
+        map(r, "left", "top");
+        map(r, "right", "bottom");
+        // The corner ellipse turns with the picture.
         if (rotation_ == 90 || rotation_ == 270) {
-            const int16_t h = r.i16(0), w = r.i16(1);
-            r.setI16(0, w);
-            r.setI16(1, h);
+            const int32_t h = r.get("height"), w = r.get("width");
+            r.set("height", w);
+            r.set("width", h);
         }
         return play(r);
     }
-    int onPie(const Record& r) override { return onArc(r); }
-    int onChord(const Record& r) override { return onArc(r); }
-    int onDibBitBlt(const Record& r) override { return bitmap(r, BitmapRecord::DibBitBlt); }
-    int onOffsetWindowOrg(const Record& r) override {
-        if (OutsideBlocks(s_)) OffsetPictureOrigin(s_, r.field("x"), r.field("y"));
+    int onPie(Rec<Fn::Pie>& r) override { return arc(r); }
+    int onChord(Rec<Fn::Chord>& r) override { return arc(r); }
+    int onDibBitBlt(Rec<Fn::DibBitBlt>& r) override { return bitmap(r); }
+    int onOffsetWindowOrg(Rec<Fn::OffsetWindowOrg>& r) override {
+        if (OutsideBlocks(s_)) OffsetPictureOrigin(s_, r.get("x"), r.get("y"));
         return turnOffset(r);
     }
-    int onOffsetViewportOrg(const Record& r) override { return turnOffset(r); }
-    int onOffsetClipRgn(const Record& r) override { return turnOffset(r); }
-    // color (2 words), y, x
-    int onFloodFill(const Record& r) override { return mapAndPlay(r, 3, 2); }
-    // mode, color (2 words), y, x
-    int onExtFloodFill(const Record& r) override { return mapAndPlay(r, 4, 3); }
-    int onSetDibToDev(const Record& r) override { return bitmap(r, BitmapRecord::SetDibToDev); }
-    int onCreateRegion(const Record& r) override;
-    int onSelectClipRegion(const Record& r) override { return selectRegion(r); }
-    int onSelectObject(const Record& r) override { return selectRegion(r); }
-    int onEscape(const Record& r) override;
+    int onOffsetViewportOrg(Rec<Fn::OffsetViewportOrg>& r) override { return turnOffset(r); }
+    int onOffsetClipRgn(Rec<Fn::OffsetClipRgn>& r) override { return turnOffset(r); }
+    int onFloodFill(Rec<Fn::FloodFill>& r) override { return mapAndPlay(r); }
+    int onExtFloodFill(Rec<Fn::ExtFloodFill>& r) override { return mapAndPlay(r); }
+    int onSetDibToDev(Rec<Fn::SetDibToDev>& r) override { return bitmap(r); }
+    int onCreateRegion(Rec<Fn::CreateRegion>& r) override;
+    int onSelectClipRegion(Rec<Fn::SelectClipRegion>& r) override {
+        return selectRegion(r, r.get("region"));
+    }
+    int onSelectObject(Rec<Fn::SelectObject>& r) override {
+        return selectRegion(r, r.get("object"));
+    }
+    int onEscape(Rec<Fn::Escape>& r) override;
 
-    int onDefault(const Record& r) override { return play(r); }
+    int onDefault(MutableRecord& r) override { return play(r); }
 
   private:
     int play(const Record& r) {
         PlayMetaFileRecord(out_, *table, r, objects);
         return 1;
     }
-    void map(const Record& r, size_t xWord, size_t yWord) {
-        mapRecordPoint(s_.WorkRect, rotation_, r, xWord, yWord);
+    template <Fn F>
+    void map(Rec<F>& r, std::type_identity_t<FieldOf<F>> x, std::type_identity_t<FieldOf<F>> y) {
+        mapFields(s_.WorkRect, rotation_, r, x, y);
     }
-    int mapAndPlay(const Record& r, size_t xWord, size_t yWord) {
-        map(r, xWord, yWord);
+    template <Fn F>
+    int mapAndPlay(Rec<F>& r) {
+        map(r, "x", "y");
         return play(r);
     }
-    void mapPoints(const Record& r, size_t first, size_t count) {
+    void mapPoints(MutableRecord& r, size_t first, uint64_t count) {
         if (!r.has(first, 2 * count)) return;
         mapPointArray(s_.WorkRect, rotation_, r.paramData() + 2 * first, count);
     }
-    int corners(const Record& r) {
-        // bottom, right, top, left
-        map(r, 3, 2);
-        map(r, 1, 0);
+    template <Fn F>
+    int corners(Rec<F>& r) {
+        map(r, "left", "top");
+        map(r, "right", "bottom");
         return play(r);
     }
-    int rewriteStyle(const Record& r, StyleKind kind);
-    int background(const Record& r);
-    enum class BitmapRecord { DibStretchBlt, StretchDib, DibBitBlt, SetDibToDev };
-    int bitmap(const Record& r, BitmapRecord kind);
-    // OFFSETWINDOWORG, OFFSETVIEWPORTORG, OFFSETCLIPRGN, SETVIEWPORTORG (y, x):
-    // the offset turns with the picture.
-    int turnOffset(const Record& r) {
-        Point16 d = turnVector(rotation_, r.i16(1), r.i16(0));
-        r.setI16(1, d.x);
-        r.setI16(0, d.y);
+    // ARC, PIE, CHORD: end point, start point and the bounding rectangle.
+    template <Fn F>
+    int arc(Rec<F>& r) {
+        map(r, "xEnd", "yEnd");
+        map(r, "xStart", "yStart");
+        map(r, "right", "bottom");
+        map(r, "left", "top");
+        return play(r);
+    }
+    // The COLORREF of SETBKCOLOR, SETTEXTCOLOR and SETPIXEL.
+    template <Fn F>
+    int rewriteColor(Rec<F>& r);
+    int background(Rec<Fn::Rectangle>& r);
+    template <Fn F>
+    int bitmap(Rec<F>& r);
+    // OFFSETWINDOWORG, OFFSETVIEWPORTORG, OFFSETCLIPRGN, SETVIEWPORTORG: the
+    // offset turns with the picture.
+    template <Fn F>
+    int turnOffset(Rec<F>& r) {
+        Point16 d = turnVector(rotation_, r.get("x"), r.get("y"));
+        r.set("x", d.x);
+        r.set("y", d.y);
         return play(r);
     }
     // A selection of a region that could not be mapped is left out.
-    int selectRegion(const Record& r);
+    int selectRegion(const Record& r, size_t slot);
 
     // Points of a POLYGON or POLYLINE as they stand in the source.
     static bool samePoint(ByteSpan a, size_t i, ByteSpan b, size_t j) {
         return std::memcmp(a.data() + 2 + 4 * i, b.data() + 2 + 4 * j, 4) == 0;
     }
+    // The colour as matched and written: the flags byte cleared, so that a
+    // palette entry is matched by its RGB.
+    static uint32_t rgbOf(int32_t colorref) { return uint32_t(colorref) & 0x00FFFFFF; }
 
     Engine& e_;
     EngineState& s_;
@@ -229,91 +239,94 @@ class RewritePass final : public RecordVisitor {
     std::vector<std::weak_ptr<GdiObject>> unmappedRegions_;
 };
 
-int RewritePass::rewriteStyle(const Record& r, StyleKind kind) {
-    if (s_.SkipNested) return play(r);
-    // The COLORREF: at parameter byte 0 of the colour records and SETPIXEL,
-    // 2 of brushes, 6 of pens.
-    const size_t colorByte = kind == StyleKind::Color ? 0 : kind == StyleKind::Brush ? 2 : 6;
-    if (r.paramWords() * 2 < colorByte + 4) return play(r);
-    // The record is the pass's own copy of the source record: rewritten in place.
-    const Record& c = r;
-    uint8_t* colorAt = c.paramData() + colorByte;
-    uint32_t color = rdU32(colorAt) & 0x00FFFFFF;  // a palette entry is matched by its RGB
-    const uint32_t original = rdU32(colorAt);
-
-    switch (kind) {
-        case StyleKind::Color: {
-            if (set_.Lineoptions == 3) {
-                int i = MatchAci(e_, color);
-                if (i > 0) color = set_.Colors[size_t(i)].LineColor;
-            }
-            color = set_.MakeBlack ? 0 : WhiteToBlack(e_, color);
-            if (color != original) ++s_.Stats.ColorsRewritten;
-            break;
-        }
-        case StyleKind::Pen: {
-            const uint32_t widthBefore = rdU32(c.paramData() + 2);
-            auto widthFor = [&](double w) {
-                if (set_.IsMetric) w /= kMmPerInch;
-                double units = std::trunc(w * s_.OutputScale + 0.5);
-                if (!(units >= 0)) units = 0;
-                return uint32_t(std::min(units, 32767.0));  // the pen's width point holds 16 bits
-            };
-            bool setWidth = false;
-            uint32_t width = 0;
-            if (set_.Lineoptions == 2) {
-                width = widthFor(set_.FixedWidth);
-                setWidth = true;
-            } else if (set_.Lineoptions == 3) {
-                int i = MatchAci(e_, color);
-                if (i > 0) {
-                    width = widthFor(set_.Colors[size_t(i)].Width);
-                    color = set_.Colors[size_t(i)].LineColor;
-                    setWidth = true;
-                }
-            }
-            if (setWidth) wrU32(c.paramData() + 2, width);  // x = width, y = 0
-            color = set_.MakeBlack ? 0 : WhiteToBlack(e_, color);
-            if (color != original || rdU32(c.paramData() + 2) != widthBefore)
-                ++s_.Stats.PensRewritten;
-            break;
-        }
-        case StyleKind::Brush: {
-            switch (set_.Filledoptions) {
-                case 0:
-                    color = WhiteToBlack(e_, color);
-                    break;
-                case 2:
-                    color = 0;
-                    break;
-                case 3: {
-                    int i = MatchAci(e_, color);
-                    if (i > 0) color = set_.Colors[size_t(i)].FillColor;
-                    color = WhiteToBlack(e_, color);
-                    break;
-                }
-                default:
-                    break;  // brushes left as they are, but for the flags byte
-            }
-            if (color != original) ++s_.Stats.FillsRewritten;
-            break;
-        }
+template <Fn F>
+int RewritePass::rewriteColor(Rec<F>& r) {
+    if (s_.SkipNested || !r.holds("color")) return play(r);
+    const int32_t original = r.get("color");
+    uint32_t color = rgbOf(original);
+    if (set_.Lineoptions == 3) {
+        int i = MatchAci(e_, color);
+        if (i > 0) color = set_.Colors[size_t(i)].LineColor;
     }
-    wrU32(colorAt, color);
-    return play(c);
+    color = set_.MakeBlack ? 0 : WhiteToBlack(e_, color);
+    if (color != uint32_t(original)) ++s_.Stats.ColorsRewritten;
+    r.set("color", int32_t(color));
+    return play(r);
 }
 
-int RewritePass::background(const Record& r) {
+int RewritePass::onCreatePenIndirect(Rec<Fn::CreatePenIndirect>& r) {
+    if (s_.SkipNested || !r.holds("color")) return play(r);
+    const int32_t original = r.get("color");
+    uint32_t color = rgbOf(original);
+    const int32_t widthBefore = r.get("width"), widthYBefore = r.get("widthY");
+    auto widthFor = [&](double w) {
+        if (set_.IsMetric) w /= kMmPerInch;
+        double units = std::trunc(w * s_.OutputScale + 0.5);
+        if (!(units >= 0)) units = 0;
+        return int32_t(std::min(units, 32767.0));  // the pen's width point holds 16 bits
+    };
+    bool setWidth = false;
+    int32_t width = 0;
+    if (set_.Lineoptions == 2) {
+        width = widthFor(set_.FixedWidth);
+        setWidth = true;
+    } else if (set_.Lineoptions == 3) {
+        int i = MatchAci(e_, color);
+        if (i > 0) {
+            width = widthFor(set_.Colors[size_t(i)].Width);
+            color = set_.Colors[size_t(i)].LineColor;
+            setWidth = true;
+        }
+    }
+    if (setWidth) {
+        // The width point: x = width, y = 0.
+        r.set("width", width);
+        r.set("widthY", 0);
+    }
+    color = set_.MakeBlack ? 0 : WhiteToBlack(e_, color);
+    if (color != uint32_t(original) || r.get("width") != widthBefore ||
+        r.get("widthY") != widthYBefore)
+        ++s_.Stats.PensRewritten;
+    r.set("color", int32_t(color));
+    return play(r);
+}
+
+int RewritePass::onCreateBrushIndirect(Rec<Fn::CreateBrushIndirect>& r) {
+    if (s_.SkipNested || !r.holds("color")) return play(r);
+    const int32_t original = r.get("color");
+    uint32_t color = rgbOf(original);
+    switch (set_.Filledoptions) {
+        case 0:
+            color = WhiteToBlack(e_, color);
+            break;
+        case 2:
+            color = 0;
+            break;
+        case 3: {
+            int i = MatchAci(e_, color);
+            if (i > 0) color = set_.Colors[size_t(i)].FillColor;
+            color = WhiteToBlack(e_, color);
+            break;
+        }
+        default:
+            break;  // brushes left as they are, but for the flags byte
+    }
+    if (color != uint32_t(original)) ++s_.Stats.FillsRewritten;
+    r.set("color", int32_t(color));
+    return play(r);
+}
+
+int RewritePass::background(Rec<Fn::Rectangle>& r) {
     if (set_.RemoveBackground) {
         ++s_.Stats.BackgroundsRemoved;
         return 1;
     }
     ++s_.Stats.BackgroundsKept;
     // Stretched over the whole output, unmapped, with its own pen and brush.
-    r.setI16(0, int16_t(s_.OutputSize.cy));
-    r.setI16(1, int16_t(s_.OutputSize.cx));
-    r.setI16(2, 0);
-    r.setI16(3, 0);
+    r.set("bottom", int16_t(s_.OutputSize.cy));
+    r.set("right", int16_t(s_.OutputSize.cx));
+    r.set("top", 0);
+    r.set("left", 0);
     // A picture improved before has its background's own pen and brush
     // around it already.
     if (improvedBefore) return play(r);
@@ -329,7 +342,7 @@ int RewritePass::background(const Record& r) {
     return 1;
 }
 
-int RewritePass::onPolygon(const Record& r) {
+int RewritePass::onPolygon(Rec<Fn::Polygon>& r) {
     const size_t n = r.u16(0);
     ByteSpan src = r.params();
     if (s_.HasSavedPolygon && s_.PolygonPending) {
@@ -356,7 +369,7 @@ int RewritePass::onPolygon(const Record& r) {
     return play(r);
 }
 
-int RewritePass::onPolyline(const Record& r) {
+int RewritePass::onPolyline(Rec<Fn::Polyline>& r) {
     const size_t n = r.u16(0);
     ByteSpan src = r.params();
     bool leaveOut = false;
@@ -375,42 +388,37 @@ int RewritePass::onPolyline(const Record& r) {
     return play(r);
 }
 
-int RewritePass::onPatBlt(const Record& r) {
-    // rop (2 words), height, width, y, x
-    int32_t h = r.i16(2), w = r.i16(3);
-    Point16 c = mapCentre(s_.WorkRect, rotation_, r.i16(5), r.i16(4), w, h);
+int RewritePass::onPatBlt(Rec<Fn::PatBlt>& r) {
+    int32_t h = r.get("height"), w = r.get("width");
+    Point16 c = mapCentre(s_.WorkRect, rotation_, r.get("x"), r.get("y"), w, h);
     if (rotation_ == 90 || rotation_ == 270) std::swap(w, h);
     Point16 p = placeFromCentre(c, w, h);
-    r.setI16(2, int16_t(h));
-    r.setI16(3, int16_t(w));
-    r.setI16(4, p.y);
-    r.setI16(5, p.x);
+    r.set("height", int16_t(h));
+    r.set("width", int16_t(w));
+    r.set("y", p.y);
+    r.set("x", p.x);
     return play(r);
 }
 
-int RewritePass::bitmap(const Record& r, BitmapRecord kind) {
-    const RecordInfo& info = *r.info();
-    const bool stretchDib = kind == BitmapRecord::StretchDib;
-    const bool setDibToDev = kind == BitmapRecord::SetDibToDev;
-    // DIBBITBLT and SETDIBTODEV have one size, that of both their source and
-    // their destination.
-    const bool sourceSize = kind == BitmapRecord::DibStretchBlt || stretchDib;
-    const bool noBitmap =
-        info.tail == Tail::DibOptional && r.sizeWords() == uint32_t(r.function() >> 8) + 3u;
-    // Word positions of the fields: the short form has a reserved word before
-    // the destination.
-    const size_t base = (stretchDib || setDibToDev) ? 3 : 2;  // after rop, usage, scan lines
-    const size_t srcH = base, srcW = base + 1;
-    // ySrc, xSrc: after the source size, if any
-    const size_t src = base + (sourceSize ? 2 : 0);
-    // destHeight, destWidth, yDest, xDest: after the source size (if any) and origin
-    const size_t dest = src + 2 + (noBitmap ? 1 : 0);
-    const uint16_t usage = (stretchDib || setDibToDev) ? r.u16(setDibToDev ? 0 : 2) : 0;
+// The bitmap records by their destination corner and size, and the part of
+// the bitmap they take. DIBBITBLT and SETDIBTODEV have one size, that of both
+// their source and their destination.
+template <Fn F>
+int RewritePass::bitmap(Rec<F>& r) {
+    constexpr bool stretchDib = F == Fn::StretchDib;
+    constexpr bool setDibToDev = F == Fn::SetDibToDev;
+    constexpr bool sourceSize = F == Fn::DibStretchBlt || stretchDib;
+    const bool noBitmap = r.shortBitmapForm();
+    uint16_t usage = 0;  // DIBSTRETCHBLT and DIBBITBLT have none: DIB_RGB_COLORS
+    if constexpr (stretchDib || setDibToDev) usage = uint16_t(r.get("usage"));
     const bool quarter = rotation_ == 90 || rotation_ == 270;
-    int32_t dh = r.i16(dest), dw = r.i16(dest + 1);
-    Point16 c = mapCentre(s_.WorkRect, rotation_, r.i16(dest + 3), r.i16(dest + 2), dw, dh);
-    SourceRect from{r.i16(src + 1), r.i16(src), sourceSize ? r.i16(srcW) : dw,
-                    sourceSize ? r.i16(srcH) : dh};
+    int32_t dh = r.get("destHeight"), dw = r.get("destWidth");
+    Point16 c = mapCentre(s_.WorkRect, rotation_, r.get("xDest"), r.get("yDest"), dw, dh);
+    SourceRect from{r.get("xSrc"), r.get("ySrc"), dw, dh};
+    if constexpr (sourceSize) {
+        from.width = r.get("srcWidth");
+        from.height = r.get("srcHeight");
+    }
 
     bool turned = false;
     Bytes rebuilt;
@@ -424,50 +432,55 @@ int RewritePass::bitmap(const Record& r, BitmapRecord kind) {
         from.y = sp.y;
         turned = true;
     } else if (rotation_ == 90 || rotation_ == 180 || rotation_ == 270) {
-        ByteSpan dib = r.params().subspan(info.fixedBytes);
+        const size_t fixedBytes = r.info()->fixedBytes;
+        ByteSpan dib = r.params().subspan(fixedBytes);
         const std::optional<DibInfo> d = parseDib(dib, nullptr, usage);
         // SETDIBTODEV turns only when it carries the whole bitmap.
-        const bool whole = !setDibToDev || (d && r.u16(2) == 0 &&
-                                            int64_t(r.u16(1)) == std::abs(int64_t(d->height)));
-        std::optional<Bytes> t;
-        if (d && whole) t = RotateDib(dib, usage, rotation_);
-        if (t) {
-            rebuilt.assign(r.data(), r.data() + 6 + info.fixedBytes);
-            rebuilt.insert(rebuilt.end(), t->begin(), t->end());
-            if (rebuilt.size() & 1) rebuilt.push_back(0);
-            wrU32(rebuilt.data(), uint32_t(rebuilt.size() / 2));
-            // A bitmap our own reader would refuse is placed unturned.
-            if (!recordFault(Record(rebuilt.data(), rebuilt.size())).empty()) rebuilt.clear();
+        bool whole = true;
+        if constexpr (setDibToDev)
+            whole = d && r.get("startScan") == 0 &&
+                    int64_t(r.get("scanCount")) == std::abs(int64_t(d->height));
+        if (d && whole) {
+            if (auto t = RotateDib(dib, usage, rotation_)) {
+                rebuilt.assign(r.data(), r.data() + 6 + fixedBytes);
+                rebuilt.insert(rebuilt.end(), t->begin(), t->end());
+                if (rebuilt.size() & 1) rebuilt.push_back(0);
+                wrU32(rebuilt.data(), uint32_t(rebuilt.size() / 2));
+                // A bitmap our own reader would refuse is placed unturned.
+                if (recordFault(Record(rebuilt.data(), rebuilt.size())).empty()) {
+                    turned = true;
+                    const bool fromBottom = (stretchDib || setDibToDev) && !d->topDown();
+                    from = turnSourceRect(from, d->width, int32_t(std::abs(int64_t(d->height))),
+                                          rotation_, fromBottom);
+                } else {
+                    rebuilt.clear();
+                }
+            }
         }
-        if (!rebuilt.empty()) {
-            turned = true;
+        if (turned)
             ++s_.Stats.BitmapsTurned;
-            const bool fromBottom = (stretchDib || setDibToDev) && !d->topDown();
-            from = turnSourceRect(from, d->width, int32_t(std::abs(int64_t(d->height))), rotation_,
-                                  fromBottom);
-        } else {
+        else
             ++s_.Stats.BitmapsNotTurned;
-        }
     }
-    Record out = rebuilt.empty() ? r : Record(rebuilt.data(), rebuilt.size());
+    Rec<F> out = rebuilt.empty() ? r : Rec<F>(MutableRecord(rebuilt.data(), rebuilt.size()));
     if (turned) {
         if (quarter) std::swap(dw, dh);
-        out.setI16(src, int16_t(from.y));
-        out.setI16(src + 1, int16_t(from.x));
-        if (sourceSize) {
-            out.setI16(srcH, int16_t(from.height));
-            out.setI16(srcW, int16_t(from.width));
+        out.set("ySrc", int16_t(from.y));
+        out.set("xSrc", int16_t(from.x));
+        if constexpr (sourceSize) {
+            out.set("srcHeight", int16_t(from.height));
+            out.set("srcWidth", int16_t(from.width));
         }
     }
     Point16 p = placeFromCentre(c, dw, dh);
-    out.setI16(dest, int16_t(dh));
-    out.setI16(dest + 1, int16_t(dw));
-    out.setI16(dest + 2, p.y);
-    out.setI16(dest + 3, p.x);
+    out.set("destHeight", int16_t(dh));
+    out.set("destWidth", int16_t(dw));
+    out.set("yDest", p.y);
+    out.set("xDest", p.x);
     return play(out);
 }
 
-int RewritePass::onCreateRegion(const Record& r) {
+int RewritePass::onCreateRegion(Rec<Fn::CreateRegion>& r) {
     std::optional<Bytes> mapped = mapRegion(s_.WorkRect, rotation_, r.params());
     if (!mapped) {
         // Played as it is, so that the slots of later objects stay those the
@@ -485,8 +498,8 @@ int RewritePass::onCreateRegion(const Record& r) {
     return play(Record(rec.data(), rec.size()));
 }
 
-int RewritePass::selectRegion(const Record& r) {
-    const GdiObjectPtr& obj = table->get(r.u16(0));
+int RewritePass::selectRegion(const Record& r, size_t slot) {
+    const GdiObjectPtr& obj = table->get(slot);
     if (obj && obj->kind == ObjectKind::Region) {
         for (const auto& w : unmappedRegions_) {
             if (w.lock() == obj) {
@@ -498,7 +511,7 @@ int RewritePass::selectRegion(const Record& r) {
     return play(r);
 }
 
-int RewritePass::onEscape(const Record& r) {
+int RewritePass::onEscape(Rec<Fn::Escape>& r) {
     // MFCOMMENT escapes that carry an enhanced-metafile copy of the picture
     // ("WMFC" comments) would show the picture unturned and uncropped to the
     // programs that prefer that copy: they are left out. Other escapes stay.
@@ -512,7 +525,7 @@ int RewritePass::onEscape(const Record& r) {
     return play(r);
 }
 
-int rewriteProc(Dc&, HandleTable& table, Record& r, unsigned count, void* context) {
+int rewriteProc(Dc&, HandleTable& table, MutableRecord& r, unsigned count, void* context) {
     auto* pass = static_cast<RewritePass*>(context);
     if (pass->skip > 0) {
         --pass->skip;  // set-up records the output has already
@@ -553,9 +566,10 @@ uint32_t WhiteToBlack(const Engine& engine, uint32_t c) {
 
 size_t OwnSetupRecords(const Metafile& picture) {
     std::vector<Bytes> first;
-    forEachRecord(picture, [&](const Record& r, size_t) {
-        if (first.size() < 5) first.emplace_back(r.data(), r.data() + r.byteSize());
-    });
+    RecordCursor cursor(picture.bits());
+    for (RecordStep st = cursor.next(); st.kind == RecordStep::Ok && first.size() < 5;
+         st = cursor.next())
+        first.emplace_back(st.record.data(), st.record.data() + st.record.byteSize());
     if (first.size() < 5) return 0;
     // SETMAPMODE MM_ANISOTROPIC, SETWINDOWORG (0, 0), SETWINDOWEXT (x, y)...
     if (!isRecord(first[0], Fn::SetMapMode, {int16_t(MM_ANISOTROPIC)}) ||

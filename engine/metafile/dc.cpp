@@ -115,13 +115,13 @@ void RecordingDc::leaveObjects() {
 void RecordingDc::emit(uint16_t function, ByteSpan params) {
     const size_t padded = (params.size() + 1) & ~size_t(1);
     const uint32_t words = 3 + uint32_t(padded / 2);
-    const size_t at = out_.size();
-    out_.resize(at + 6 + padded);
-    uint8_t* p = out_.data() + at;
-    wrU32(p, words);
-    wrU16(p + 4, function);
-    if (!params.empty()) std::memcpy(p + 6, params.data(), params.size());
-    if (padded != params.size()) p[6 + params.size()] = 0;
+    // Appended, not resized and then overwritten: the bytes are written once.
+    uint8_t head[6];
+    wrU32(head, words);
+    wrU16(head + 4, function);
+    out_.insert(out_.end(), head, head + 6);
+    out_.insert(out_.end(), params.begin(), params.end());
+    if (padded != params.size()) out_.push_back(0);
     maxRecord_ = std::max(maxRecord_, words);
     ++records_;
 }

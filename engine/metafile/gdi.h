@@ -188,7 +188,8 @@ bool PlayMetaFileRecord(Dc& dc, HandleTable& table, const Record& record, unsign
 // picture itself is never changed. The handle table starts with the header's
 // number of objects. Stops when the callback returns anything but 1.
 // Returns true when every record was enumerated.
-using EnumProc = int (*)(Dc& dc, HandleTable& table, Record& record, unsigned count, void* context);
+using EnumProc = int (*)(Dc& dc, HandleTable& table, MutableRecord& record, unsigned count,
+                         void* context);
 bool EnumMetaFile(Dc& dc, const Metafile& mf, EnumProc proc, void* context);
 
 // The read-only walk for passes that change no record: fn(record, table) for

@@ -113,7 +113,7 @@ bool EnumMetaFile(Dc& dc, const Metafile& mf, EnumProc proc, void* context) {
         // The callback gets a copy it may change; the picture stays as it is.
         const ByteSpan bytes(s.record.data(), s.record.byteSize());
         scratch.assign(bytes.begin(), bytes.end());
-        Record rec(scratch.data(), scratch.size());
+        MutableRecord rec(scratch.data(), scratch.size());
         if (proc(dc, table, rec, unsigned(table.size()), context) != 1) return false;
     }
     return true;
@@ -122,7 +122,7 @@ bool EnumMetaFile(Dc& dc, const Metafile& mf, EnumProc proc, void* context) {
 bool PlayMetaFile(Dc& dc, const Metafile& mf) {
     return EnumMetaFile(
         dc, mf,
-        [](Dc& d, HandleTable& t, Record& r, unsigned n, void*) {
+        [](Dc& d, HandleTable& t, MutableRecord& r, unsigned n, void*) {
             PlayMetaFileRecord(d, t, r, n);
             return 1;
         },

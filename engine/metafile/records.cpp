@@ -23,18 +23,6 @@ const FieldInfo& Record::fieldNamed(std::string_view name) const {
     return *f;
 }
 
-int visitRecord(RecordVisitor& v, const Record& r) {
-    switch (r.function()) {
-#define QV_X(id, num, name, fields, tail, makes) \
-    case num:                                    \
-        return v.on##id(r);
-        QV_WMF_RECORDS(QV_X)
-#undef QV_X
-        default:
-            return v.onUnknown(r);
-    }
-}
-
 RecordBuilder::RecordBuilder(uint16_t function) {
     putU32(buf_, 0);
     putU16(buf_, function);

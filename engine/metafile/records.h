@@ -121,14 +121,14 @@ enum class Makes : uint8_t {
     X(Pie, 0x081A, "PIE", "yEnd,xEnd,yStart,xStart,bottom,right,top,left", None, Nothing)          \
     X(Chord, 0x0830, "CHORD", "yEnd,xEnd,yStart,xStart,bottom,right,top,left", None, Nothing)      \
     X(BitBlt, 0x0922, "BITBLT", "", Bitmap16, Nothing)                                             \
-    X(DibBitBlt, 0x0940, "DIBBITBLT", "rop:x,ySrc,xSrc,height,width,yDest,xDest", DibOptional,     \
-      Nothing)                                                                                     \
+    X(DibBitBlt, 0x0940, "DIBBITBLT", "rop:x,ySrc,xSrc,destHeight,destWidth,yDest,xDest",          \
+      DibOptional, Nothing)                                                                        \
     X(ExtTextOut, 0x0A32, "EXTTEXTOUT", "y,x,length:u,options:u", ExtTextOut, Nothing)             \
     X(StretchBlt, 0x0B23, "STRETCHBLT", "", Bitmap16, Nothing)                                     \
     X(DibStretchBlt, 0x0B41, "DIBSTRETCHBLT",                                                      \
       "rop:x,srcHeight,srcWidth,ySrc,xSrc,destHeight,destWidth,yDest,xDest", DibOptional, Nothing) \
     X(SetDibToDev, 0x0D33, "SETDIBTODEV",                                                          \
-      "usage:u,scanCount:u,startScan:u,yDib,xDib,height,width,yDest,xDest", Dib, Nothing)          \
+      "usage:u,scanCount:u,startScan:u,ySrc,xSrc,destHeight,destWidth,yDest,xDest", Dib, Nothing)  \
     X(StretchDib, 0x0F43, "STRETCHDIB",                                                            \
       "rop:x,usage:u,srcHeight,srcWidth,ySrc,xSrc,destHeight,destWidth,yDest,xDest", Dib, Nothing) \
     X(SaveDc, 0x001E, "SAVEDC", "", None, Nothing)
@@ -309,19 +309,7 @@ class Record {
     size_t paramWords() const { return size_ >= 6 ? (size_ - 6) / 2 : 0; }
     bool has(size_t word, size_t count = 1) const { return word + count <= paramWords(); }
     ByteSpan params() const { return size_ >= 6 ? ByteSpan(data_ + 6, size_ - 6) : ByteSpan(); }
-    // Writing through a Record: kept for the passes that still change their
-    // record copies through it; they move to MutableRecord.
-    uint8_t* paramData() const { return writableParams(); }
-    uint8_t* writableParams() const { return const_cast<uint8_t*>(data_) + 6; }
-    void setI16(size_t word, int16_t v) const {
-        if (has(word)) wrU16(writableParams() + 2 * word, uint16_t(v));
-    }
-    void setU16(size_t word, uint16_t v) const {
-        if (has(word)) wrU16(writableParams() + 2 * word, v);
-    }
-    void setU32(size_t word, uint32_t v) const {
-        if (has(word, 2)) wrU32(writableParams() + 2 * word, v);
-    }
+    const uint8_t* paramData() const { return data_ + 6; }
 
     int16_t i16(size_t word) const { return has(word) ? rdI16(data_ + 6 + 2 * word) : 0; }
     uint16_t u16(size_t word) const { return has(word) ? rdU16(data_ + 6 + 2 * word) : 0; }
@@ -337,6 +325,8 @@ class Record {
     // A fixed field of this record by its entry in the record list; 0 when
     // the record is too short to hold it.
     int32_t get(const FieldInfo& f) const { return readField(params(), fieldOffset(f), f); }
+    // Whether the record is long enough to hold the field.
+    bool holds(const FieldInfo& f) const { return fits(params().size(), fieldOffset(f), f.bytes); }
     // A fixed field by its name in the record list. A name the record does not
     // have (or a function not in the list) throws std::invalid_argument.
     int32_t field(std::string_view name) const { return get(fieldNamed(name)); }
@@ -359,6 +349,9 @@ class MutableRecord : public Record {
     MutableRecord() = default;
     MutableRecord(uint8_t* data, size_t size) : Record(data, size) {}
 
+    using Record::data;
+    using Record::paramData;
+    // The bytes were given writable (the constructor takes them so).
     uint8_t* data() { return const_cast<uint8_t*>(data_); }
     uint8_t* paramData() { return data() + 6; }
 
@@ -386,10 +379,11 @@ class MutableRecord : public Record {
 template <Fn F, class Base>
 class Fields : public Base {
   public:
-    static constexpr Fn function = F;
+    static constexpr Fn kFunction = F;
     explicit Fields(const Base& r) : Base(r) {}
 
     int32_t get(FieldOf<F> f) const { return Base::get(f.info()); }
+    bool holds(FieldOf<F> f) const { return Base::holds(f.info()); }
     void set(FieldOf<F> f, int32_t v) requires std::is_base_of_v<MutableRecord, Base> {
         Base::set(f.info(), v);
     }
@@ -401,25 +395,51 @@ template <Fn F>
 using MutableRecordOf = Fields<F, MutableRecord>;
 
 // A record pass: one handler per record function, each falling back to
-// onDefault. A pass overrides the records it changes and nothing else.
-class RecordVisitor {
+// onDefault; each handler gets the record as a RecordOf its function, so the
+// fields it names are checked when the pass is compiled. A pass overrides the
+// records it looks at and nothing else.
+// Passes that only read are RecordVisitors (read-only records); the pass that
+// builds an output from copies of the records is a MutableRecordVisitor.
+template <class R>
+class BasicRecordVisitor {
   public:
-    virtual ~RecordVisitor() = default;
+    template <Fn F>
+    using Rec = Fields<F, R>;
+
+    virtual ~BasicRecordVisitor() = default;
 #define QV_X(id, num, name, fields, tail, makes) \
-    virtual int on##id(const Record& r) {        \
+    virtual int on##id(Rec<Fn::id>& r) {         \
         return onDefault(r);                     \
     }
     QV_WMF_RECORDS(QV_X)
 #undef QV_X
     // Functions that are not in the list.
-    virtual int onUnknown(const Record& r) {
+    virtual int onUnknown(R& r) {
         return onDefault(r);
     }
-    virtual int onDefault(const Record& r) = 0;
+    virtual int onDefault(R& r) = 0;
 };
 
+using RecordVisitor = BasicRecordVisitor<Record>;
+using MutableRecordVisitor = BasicRecordVisitor<MutableRecord>;
+
 // Calls the visitor's handler for the record's function.
-int visitRecord(RecordVisitor& v, const Record& r);
+template <class R>
+int visitRecord(BasicRecordVisitor<R>& v, const R& r) {
+    switch (r.function()) {
+#define QV_X(id, num, name, fields, tail, makes) \
+    case num: {                                  \
+        Fields<Fn::id, R> typed(r);              \
+        return v.on##id(typed);                  \
+    }
+        QV_WMF_RECORDS(QV_X)
+#undef QV_X
+        default: {
+            R plain(r);
+            return v.onUnknown(plain);
+        }
+    }
+}
 
 // Builds records in memory: the size word is filled in by finish().
 class RecordBuilder {

@@ -176,21 +176,21 @@ mf::ByteSpan bitmapOf(const Record& r) {
 
 void expectDibBitBlt(const Turn& t, const Record& in, const Record& out, bool withBitmap) {
     EXPECT_EQ(out.sizeWords() == 12u, !withBitmap) << "the record keeps its form";
-    expectPlaced(t, at(in, "xDest", "yDest"), in.field("width"), in.field("height"),
-                 at(out, "xDest", "yDest"), out.field("width"), out.field("height"));
+    expectPlaced(t, at(in, "xDest", "yDest"), in.field("destWidth"), in.field("destHeight"),
+                 at(out, "xDest", "yDest"), out.field("destWidth"), out.field("destHeight"));
     if (!withBitmap) {
         // The source is the picture itself: its rectangle moves as the destination does.
-        expectPlaced(t, at(in, "xSrc", "ySrc"), in.field("width"), in.field("height"),
-                     at(out, "xSrc", "ySrc"), out.field("width"), out.field("height"));
+        expectPlaced(t, at(in, "xSrc", "ySrc"), in.field("destWidth"), in.field("destHeight"),
+                     at(out, "xSrc", "ySrc"), out.field("destWidth"), out.field("destHeight"));
         return;
     }
     const mf::ByteSpan a = bitmapOf(in), b = bitmapOf(out);
     // The source rectangle (counted from the top row) turns with the bitmap.
     const std::optional<mf::DibInfo> d = mf::parseDib(a);
     ASSERT_TRUE(d);
-    const SourceRect src =
-        turnSourceRect({in.field("xSrc"), in.field("ySrc"), in.field("width"), in.field("height")},
-                       d->width, d->height, t.rotation, false);
+    const SourceRect src = turnSourceRect(
+        {in.field("xSrc"), in.field("ySrc"), in.field("destWidth"), in.field("destHeight")},
+        d->width, d->height, t.rotation, false);
     EXPECT_EQ(at(out, "xSrc", "ySrc"), (Point16{int16_t(src.x), int16_t(src.y)}))
         << "source origin";
     Bytes expected(a.begin(), a.end());
@@ -219,8 +219,8 @@ Bytes setDibToDevOf(int16_t x, int16_t y, const Bytes& dib) {
         .u16(0)               // DIB_RGB_COLORS
         .u16(uint16_t(rows))  // scan lines
         .u16(0)               // first scan line
-        .i16(0)               // yDib
-        .i16(0)               // xDib
+        .i16(0)               // ySrc
+        .i16(0)               // xSrc
         .i16(rows)
         .i16(int16_t(w))
         .i16(y)
@@ -230,8 +230,8 @@ Bytes setDibToDevOf(int16_t x, int16_t y, const Bytes& dib) {
 }
 
 void expectSetDibToDev(const Turn& t, const Record& in, const Record& out) {
-    expectPlaced(t, at(in, "xDest", "yDest"), in.field("width"), in.field("height"),
-                 at(out, "xDest", "yDest"), out.field("width"), out.field("height"));
+    expectPlaced(t, at(in, "xDest", "yDest"), in.field("destWidth"), in.field("destHeight"),
+                 at(out, "xDest", "yDest"), out.field("destWidth"), out.field("destHeight"));
     const mf::ByteSpan a = bitmapOf(in), b = bitmapOf(out);
     Bytes expected(a.begin(), a.end());
     if (t.rotation != 0) {

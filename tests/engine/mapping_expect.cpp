@@ -55,12 +55,8 @@ void corners(Mismatch& m, const Record& in, const Record& out) {
     m.point("right, bottom", at(in, "right", "bottom"), at(out, "right", "bottom"));
 }
 
-bool shortForm(const Record& r) {
-    return r.sizeWords() == uint32_t(r.function() >> 8) + 3u;
-}
-
 bool uncompressedBitmap(const Record& r) {
-    if (shortForm(r)) return true;
+    if (r.shortBitmapForm()) return true;
     const ByteSpan dib =
         r.params().subspan(std::min<size_t>(r.info()->fixedBytes, r.params().size()));
     const uint32_t header = mf::getU32(dib, 0), compression = mf::getU32(dib, 16);
@@ -87,9 +83,7 @@ void placed(Mismatch& m, const Placement& p, const Record& in, const Record& out
 void bitmapRecord(Mismatch& m, const Placement& p, const Record& in, const Record& out,
                   bool sourceSize) {
     const bool turns = p.rotation != 0 && uncompressedBitmap(in);
-    const char* w = sourceSize ? "destWidth" : "width";
-    const char* h = sourceSize ? "destHeight" : "height";
-    placed(m, p, in, out, "xDest", "yDest", w, h, turns);
+    placed(m, p, in, out, "xDest", "yDest", "destWidth", "destHeight", turns);
     if (!sourceSize) return;
     const bool swap = turns && p.quarter();
     m.equal("srcWidth", out.field("srcWidth"), swap ? in.field("srcHeight") : in.field("srcWidth"));

@@ -84,17 +84,22 @@ TEST(MapPoint, ResultsWrapAt16Bits) {
     }
 }
 
-TEST(MapRecordPoint, WritesTheMappedPointBackIntoTheRecord) {
+TEST(MapFields, WritesTheMappedPointBackIntoTheRecord) {
     mf::Bytes line = rec::lineTo(30, 25);
-    mapRecordPoint(kCrop, 90, test::view(line), 1, 0);
+    auto r = test::edit<mf::Fn::LineTo>(line);
+    mapFields(kCrop, 90, r, "x", "y");
     EXPECT_EQ(test::view(line).field("x"), 45);
     EXPECT_EQ(test::view(line).field("y"), 20);
 }
 
-TEST(MapRecordPoint, ARecordTooShortForThePointIsLeftAlone) {
+TEST(MapFields, ARecordTooShortForThePointIsLeftAlone) {
     mf::Bytes cut = mf::RecordBuilder(uint16_t(mf::Fn::LineTo)).i16(25).finish();  // y only
     const mf::Bytes before = cut;
-    mapRecordPoint(kCrop, 0, test::view(cut), 1, 0);
+    auto r = test::edit<mf::Fn::LineTo>(cut);
+    mapFields(kCrop, 0, r, "x", "y");
+    EXPECT_EQ(cut, before);
+    mf::MutableRecord words(cut.data(), cut.size());
+    mapWordPoint(kCrop, 0, words, 1, 0);
     EXPECT_EQ(cut, before);
 }
 
@@ -120,10 +125,12 @@ TEST_P(WindowExtRuleTest, ScalesToTheCropRectangleAndTurns) {
     s.WorkRect = {100, 50, 500, 300};  // 400 x 250
     s.FirstExt = true;
     mf::Bytes first = rec::setWindowExt(uint16_t(c.first.cx), uint16_t(c.first.cy));
-    applyWindowExtRule(s, c.rotation, c.crop, test::view(first));
+    auto firstRecord = test::edit<mf::Fn::SetWindowExt>(first);
+    applyWindowExtRule(s, c.rotation, c.crop, firstRecord);
     s.FirstExt = false;
     mf::Bytes later = rec::setWindowExt(uint16_t(c.later.cx), uint16_t(c.later.cy));
-    applyWindowExtRule(s, c.rotation, c.crop, test::view(later));
+    auto laterRecord = test::edit<mf::Fn::SetWindowExt>(later);
+    applyWindowExtRule(s, c.rotation, c.crop, laterRecord);
 
     EXPECT_EQ((Size{test::view(first).field("x"), test::view(first).field("y")}), c.firstOut);
     EXPECT_EQ((Size{test::view(later).field("x"), test::view(later).field("y")}), c.laterOut);
@@ -172,7 +179,8 @@ TEST_P(WindowOrgRuleTest, MapsTheOriginAndMovesItByTheCropCornerInTheBlocksScale
     s.CurrentExtent = {2000, 250};
     s.SaveDepth = 3;
     mf::Bytes org = rec::setWindowOrg(300, 120);
-    applyWindowOrgRule(s, c.rotation, test::view(org));
+    auto orgRecord = test::edit<mf::Fn::SetWindowOrg>(org);
+    applyWindowOrgRule(s, c.rotation, orgRecord);
     EXPECT_EQ((Point16{int16_t(test::view(org).field("x")), int16_t(test::view(org).field("y"))}),
               c.expected);
     EXPECT_EQ(s.BlockDepth, 2);
@@ -209,7 +217,8 @@ TEST(FontRule, EscapementAndOrientationTurnWithThePicture) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.rotation);
         mf::Bytes f = rec::createFont(test::font("Arial", -120, c.orientation, c.escapement));
-        applyFontRule(c.rotation, test::view(f));
+        auto fontRecord = test::edit<mf::Fn::CreateFontIndirect>(f);
+        applyFontRule(c.rotation, fontRecord);
         const mf::LogFont out = mf::LogFont::fromParams(test::view(f).params());
         EXPECT_EQ(out.escapement, c.expectedEscapement);
         EXPECT_EQ(out.orientation, c.expectedOrientation);

@@ -41,8 +41,8 @@ Image shownPixels(const Record& r) {
     EXPECT_EQ(d->bitCount, 24);
     const int32_t W = d->width, H = d->topDown() ? -d->height : d->height;
     const int32_t x = r.field("xSrc"), y = r.field("ySrc");
-    const int32_t w = oneSize ? r.field("width") : r.field("srcWidth");
-    const int32_t h = oneSize ? r.field("height") : r.field("srcHeight");
+    const int32_t w = oneSize ? r.field("destWidth") : r.field("srcWidth");
+    const int32_t h = oneSize ? r.field("destHeight") : r.field("srcHeight");
     const int32_t top = (stretchDib && !d->topDown()) ? H - y - h : y;
     const uint8_t* pixels = dib.data() + d->headerSize + d->colorTableBytes;
     Image img;

@@ -184,9 +184,14 @@ struct TestEngine {
 
 // The records of a picture before META_EOF, each copied.
 std::vector<mf::Bytes> recordsOf(const mf::Metafile& picture);
-// A view of a record copy (the view may change the copy).
+// A read-only view of a record copy.
 inline mf::Record view(const mf::Bytes& record) {
-    return mf::Record(const_cast<uint8_t*>(record.data()), record.size());
+    return mf::Record(record.data(), record.size());
+}
+// A writable view of a record copy, of a known function.
+template <mf::Fn F>
+mf::MutableRecordOf<F> edit(mf::Bytes& record) {
+    return mf::MutableRecordOf<F>(mf::MutableRecord(record.data(), record.size()));
 }
 inline uint16_t functionOf(const mf::Bytes& record) {
     return record.size() >= 6 ? mf::rdU16(&record[4]) : 0;

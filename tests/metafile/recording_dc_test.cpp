@@ -301,7 +301,7 @@ TEST(EnumMetaFile, TheCallbackChangesOnlyItsCopyAndCanStop) {
     Dc dc;
     bool all = EnumMetaFile(
         dc, *mf,
-        [](Dc&, HandleTable&, Record& r, unsigned, void* c) {
+        [](Dc&, HandleTable&, MutableRecord& r, unsigned, void* c) {
             r.setI16(0, 999);
             return ++static_cast<Ctx*>(c)->seen < 2 ? 1 : 0;
         },

@@ -108,6 +108,8 @@ TEST(Record, AnUnknownFieldNameIsAnErrorNotZero) {
     Record r(b.data(), b.size());
     EXPECT_THROW(r.field("xDset"), std::invalid_argument);
     EXPECT_THROW(r.field("left"), std::invalid_argument);
+    Bytes blt = RecordBuilder(uint16_t(Fn::DibBitBlt)).u32(0x00CC0020).finish();
+    EXPECT_THROW(Record(blt.data(), blt.size()).field("width"), std::invalid_argument);
     try {
         r.field("xDset");
     } catch (const std::invalid_argument& e) {
@@ -195,8 +197,8 @@ TEST(Record, ShortBitmapFormsShiftTheirFieldsPastTheReservedWord) {
     ASSERT_EQ(s.sizeWords(), 12u);
     EXPECT_TRUE(s.shortBitmapForm());
     EXPECT_EQ(s.get("xSrc"), 8);
-    EXPECT_EQ(s.get("height"), 40);
-    EXPECT_EQ(s.get("width"), 30);
+    EXPECT_EQ(s.get("destHeight"), 40);
+    EXPECT_EQ(s.get("destWidth"), 30);
     EXPECT_EQ(s.get("xDest"), 10);
 
     // With a bitmap (here only its first bytes) nothing is shifted.
@@ -213,7 +215,7 @@ TEST(Record, ShortBitmapFormsShiftTheirFieldsPastTheReservedWord) {
                      .finish();
     const RecordOf<Fn::DibBitBlt> withBitmap(Record(full.data(), full.size()));
     EXPECT_FALSE(withBitmap.shortBitmapForm());
-    EXPECT_EQ(withBitmap.get("height"), 40);
+    EXPECT_EQ(withBitmap.get("destHeight"), 40);
     EXPECT_EQ(withBitmap.get("xDest"), 10);
 }
 
@@ -250,13 +252,26 @@ TEST(RecordOf, AFieldNameTypoDoesNotCompile) {
 }
 
 struct CountingVisitor : RecordVisitor {
-    int lines = 0, others = 0, unknown = 0;
-    int onPolyline(const Record&) override { return ++lines; }
-    int onUnknown(const Record& r) override {
+    int lines = 0, others = 0, unknown = 0, points = 0;
+    int onPolyline(Rec<Fn::Polyline>& r) override {
+        points += r.u16(0);
+        return ++lines;
+    }
+    int onUnknown(Record& r) override {
         ++unknown;
         return onDefault(r);
     }
-    int onDefault(const Record&) override { return ++others; }
+    int onDefault(Record&) override { return ++others; }
+};
+
+// The pass that builds an output gets writable copies; its handlers set
+// fields by name.
+struct Mover : MutableRecordVisitor {
+    int onLineTo(Rec<Fn::LineTo>& r) override {
+        r.set("x", r.get("x") + 5);
+        return 1;
+    }
+    int onDefault(MutableRecord&) override { return 0; }
 };
 
 TEST(RecordVisitor, DispatchesToTheHandlerOrTheDefault) {
@@ -270,6 +285,16 @@ TEST(RecordVisitor, DispatchesToTheHandlerOrTheDefault) {
     EXPECT_EQ(v.lines, 1);
     EXPECT_EQ(v.unknown, 1);
     EXPECT_EQ(v.others, 2);
+
+    Bytes poly3 = RecordBuilder(uint16_t(Fn::Polyline)).i16(3).finish();
+    visitRecord(v, Record(poly3.data(), poly3.size()));
+    EXPECT_EQ(v.points, 3);
+
+    Mover m;
+    Bytes line = RecordBuilder(uint16_t(Fn::LineTo)).i16(7).i16(10).finish();
+    EXPECT_EQ(visitRecord(m, MutableRecord(line.data(), line.size())), 1);
+    EXPECT_EQ(RecordOf<Fn::LineTo>(Record(line.data(), line.size())).get("x"), 15);
+    EXPECT_EQ(visitRecord(m, MutableRecord(poly.data(), poly.size())), 0);
 }
 
 }  // namespace
