@@ -107,8 +107,7 @@ void RecordingDc::leaveObjects() {
     for (const auto& entry : slotsOf_) {
         const GdiObjectPtr& obj = table_[entry.second.front()];
         if (obj->stock) continue;
-        auto& v = obj->recordedIn;
-        v.erase(std::remove(v.begin(), v.end(), this), v.end());
+        obj->recordedIn.erase(this);
     }
 }
 
@@ -145,7 +144,7 @@ size_t RecordingDc::addToTable(const GdiObjectPtr& obj) {
         table_.emplace_back();
     }
     table_[slot] = obj;
-    std::vector<size_t>& slots = slotsOf_[obj.get()];
+    SmallList<size_t>& slots = slotsOf_[obj.get()];
     if (slots.empty() && !obj->stock) obj->recordedIn.push_back(this);
     slots.push_back(slot);
     ++inUse_;
@@ -198,28 +197,28 @@ void RecordingDc::selectClipRegion(const GdiObjectPtr& region) {
     emit(uint16_t(Fn::DeleteObject), p);
     freeSlot(slot);
     auto it = slotsOf_.find(region.get());
-    it->second.erase(std::find(it->second.begin(), it->second.end(), slot));
+    it->second.erase(slot);
     if (it->second.empty()) {
         slotsOf_.erase(it);
-        if (!region->stock) {
-            auto& v = region->recordedIn;
-            v.erase(std::find(v.begin(), v.end(), this));
-        }
+        if (!region->stock) region->recordedIn.erase(this);
     }
 }
 
 void RecordingDc::forget(GdiObject& obj) {
     auto it = slotsOf_.find(&obj);
     if (it == slotsOf_.end()) return;
-    std::vector<size_t> slots = std::move(it->second);
+    const SmallList<size_t> slots = std::move(it->second);
     slotsOf_.erase(it);
-    std::sort(slots.begin(), slots.end());
-    for (size_t slot : slots) {
+    auto remove = [&](size_t slot) {
         uint8_t p[2];
         wrU16(p, uint16_t(slot));
         emit(uint16_t(Fn::DeleteObject), p);
         freeSlot(slot);
-    }
+    };
+    if (slots.size() == 1)
+        remove(slots.front());
+    else
+        for (size_t slot : slots.sorted()) remove(slot);
 }
 
 MetafileHandle RecordingDc::close() {

@@ -6,6 +6,7 @@
 // that CREATE record the first time the object is selected into it.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -25,6 +26,62 @@ constexpr size_t kSelectableKinds = 3;  // pen, brush and font are "selected" ob
 
 class RecordingDc;
 
+// A short list that holds its first element in place: the DCs that record an
+// object and the slots an object has in a DC are nearly always one, and a
+// picture creates an object every few records.
+template <class T>
+class SmallList {
+  public:
+    bool empty() const { return n_ == 0; }
+    size_t size() const { return n_; }
+    T front() const { return one_; }
+    void push_back(T v) {
+        if (n_++ == 0)
+            one_ = v;
+        else
+            more_.push_back(v);
+    }
+    // Removes the first element equal to v; false when there is none.
+    bool erase(T v) {
+        if (n_ == 0) return false;
+        if (one_ == v) {
+            if (!more_.empty()) {
+                one_ = more_.front();
+                more_.erase(more_.begin());
+            }
+            --n_;
+            return true;
+        }
+        auto it = std::find(more_.begin(), more_.end(), v);
+        if (it == more_.end()) return false;
+        more_.erase(it);
+        --n_;
+        return true;
+    }
+    void clear() {
+        n_ = 0;
+        more_.clear();
+    }
+    template <class F>
+    void forEach(F&& f) const {
+        if (n_ == 0) return;
+        f(one_);
+        for (const T& v : more_) f(v);
+    }
+    // The elements in ascending order.
+    std::vector<T> sorted() const {
+        std::vector<T> v;
+        forEach([&](T x) { v.push_back(x); });
+        std::sort(v.begin(), v.end());
+        return v;
+    }
+
+  private:
+    T one_{};
+    std::vector<T> more_;
+    size_t n_ = 0;
+};
+
 struct GdiObject {
     ObjectKind kind = ObjectKind::Pen;
     bool stock = false;  // stock objects are shared and never deleted
@@ -33,7 +90,7 @@ struct GdiObject {
 
     // Bookkeeping of the DCs that use the object (never touched for stock objects).
     int selectedIn = 0;
-    std::vector<RecordingDc*> recordedIn;
+    SmallList<RecordingDc*> recordedIn;
 
     LogFont font() const { return LogFont::fromParams(createParams); }
     uint32_t color() const;  // pen or brush colour, 0 for other kinds
@@ -168,7 +225,7 @@ class RecordingDc : public Dc {
     // The slots of each object in the table (a palette may hold several), and
     // the empty slots below table_.size() as a min-heap: both keep selecting
     // and deleting independent of the table's size.
-    std::unordered_map<const GdiObject*, std::vector<size_t>> slotsOf_;
+    std::unordered_map<const GdiObject*, SmallList<size_t>> slotsOf_;
     std::vector<size_t> free_;
     size_t inUse_ = 0;
     size_t peak_ = 0;

@@ -129,9 +129,9 @@ bool DeleteObject(const GdiObjectPtr& obj) {
     if (!obj) return false;
     if (obj->stock) return true;
     if (obj->selectedIn > 0) return false;
-    auto holders = std::move(obj->recordedIn);
+    const SmallList<RecordingDc*> holders = std::move(obj->recordedIn);
     obj->recordedIn.clear();
-    for (RecordingDc* dc : holders) dc->forget(*obj);
+    holders.forEach([&](RecordingDc* dc) { dc->forget(*obj); });
     return true;
 }
 

@@ -277,12 +277,17 @@ class FieldOf {
 
   private:
     static consteval FieldInfo lookup(std::string_view name) {
-        const RecordInfo* record = recordInfo(uint16_t(F));
-        if (!record) throw "not a record of the list";
-        const FieldInfo* f = findField(*record, name);
+        // By index, not by pointer: with the undefined-behaviour sanitizer a
+        // pointer's comparison with null is not a constant expression.
+        constexpr uint16_t function = uint16_t(F);
+        const int16_t slot = function > 0x0FFF ? -1 : detail::kIndex.slot[function];
+        if (slot < 0 || detail::kRecords[size_t(slot)].function != function)
+            throw "not a record of the list";
+        const RecordInfo& record = detail::kRecords[size_t(slot)];
+        for (uint8_t i = 0; i < record.fieldCount; ++i)
+            if (record.field[i].name == name) return record.field[i];
         // Not a constant expression: the caller's field name does not compile.
-        if (!f) throw "the record has no field of this name";
-        return *f;
+        throw "the record has no field of this name";
     }
     FieldInfo info_;
 };

@@ -7,6 +7,8 @@
 #include <fstream>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
+#include <utility>
 
 #include "engine/metafile/record_tails.h"
 #include "engine/metafile/records.h"
@@ -250,6 +252,20 @@ TEST(RecordOf, AFieldNameTypoDoesNotCompile) {
     GTEST_SKIP() << "the source folder is not known";
 #endif
 }
+
+// Only a MutableRecord can be written: a pass that gets a Record cannot change
+// it, by word or by name.
+template <class R>
+concept WritableByWord = requires(R r) {
+    r.setI16(size_t(0), int16_t(0));
+};
+template <class R>
+concept WritableByName = requires(R r) {
+    r.set("x", 0);
+};
+static_assert(!WritableByWord<Record> && WritableByWord<MutableRecord>);
+static_assert(!WritableByName<RecordOf<Fn::LineTo>> && WritableByName<MutableRecordOf<Fn::LineTo>>);
+static_assert(std::is_same_v<decltype(std::declval<Record>().paramData()), const uint8_t*>);
 
 struct CountingVisitor : RecordVisitor {
     int lines = 0, others = 0, unknown = 0, points = 0;
