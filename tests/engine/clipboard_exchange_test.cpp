@@ -392,7 +392,9 @@ TEST_F(ClipboardExchangeTest, APictureThatCannotBeLoadedIsToldAndChangesNothing)
     EXPECT_TRUE(ui.tips.empty());
     EXPECT_FALSE(exchange->ClipboardBusy);
 
-    // The last picture is still the one copied again.
+    // The last picture is still the one copied again. (The first copy's
+    // picture went with the clipboard's contents; its address may come again.)
+    original = nullptr;
     exchange->CopyLastToClipboard();
     expectImproved(jobs);
 }
