@@ -309,6 +309,9 @@ TEST_F(AtomicWriteTest, ALiveWritersTemporaryIsLeftAlone) {
 }
 
 TEST_F(AtomicWriteTest, AWriteInPlaceIsFinishedBeforeASignalEndsTheWriter) {
+    // Longer than the new bytes: a write stopped before the file is cut to
+    // its new size would leave the old tail behind.
+    ASSERT_TRUE(writeText(target, std::string(kBigText.size() * 2, 'o')));
     fs::create_hard_link(target, dir / "link.wmf");
     InterruptedWriter writer(target, kBigText, 300);
     ASSERT_TRUE(writer.ready());
