@@ -67,7 +67,7 @@ int runNormalize(const Args& args) {
     }
     const std::span<const uint8_t> pieces[] = {header, result->bits()};
     if (!platform::writeFileAtomically(out, pieces)) {
-        std::fprintf(stderr, "quorvex: Unable to write %s:\n%s\n", out.c_str(),
+        std::fprintf(stderr, "quorvex: %s: cannot be written: %s\n", out.c_str(),
                      platform::SystemErrorText().c_str());
         return kExitFailed;
     }

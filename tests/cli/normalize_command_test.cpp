@@ -144,7 +144,10 @@ class NormalizeOutput : public testing::Test {
         ProgramResult r = normalize(source.string(), out);
         ASSERT_TRUE(r.exited) << r.describe();
         EXPECT_EQ(r.exitCode, 1) << r.describe();
-        EXPECT_NE(r.err.find("Unable to write " + out), std::string::npos) << r.err;
+        // One line: "quorvex: OUT: cannot be written: REASON".
+        const std::string head = "quorvex: " + out + ": cannot be written: ";
+        EXPECT_EQ(r.err.rfind(head, 0), 0u) << r.err;
+        EXPECT_EQ(splitLines(r.err).size(), 1u) << r.err;
         EXPECT_EQ(folderListing(dir.path()), before) << "a temporary file was left behind";
     }
     TempDir dir;
@@ -220,7 +223,7 @@ TEST_F(NormalizeOutput, AReadOnlyFolderIsNotWritten) {
     ::chmod((dir / "ro").c_str(), 0755);
     ASSERT_TRUE(r.exited) << r.describe();
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_NE(r.err.find("Unable to write"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(": cannot be written: "), std::string::npos) << r.err;
     EXPECT_TRUE(std::filesystem::is_empty(dir / "ro"));
 }
 
