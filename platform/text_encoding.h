@@ -2,10 +2,14 @@
 // into UTF-8 for the text functions and written back in their own encoding.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace qv::platform {
+
+// Appends the UTF-8 bytes of code point `cp` (surrogate values included).
+void appendUtf8(std::string& out, uint32_t cp);
 
 // The UTF-16 code units of `bytes` (little- or big-endian, no byte-order
 // mark) as UTF-8. A surrogate without its partner becomes the three bytes
