@@ -93,6 +93,12 @@ std::vector<std::string> environmentFor(const RunOptions& options) {
         if (!asan.empty()) asan += ":";
         asan += "max_allocation_size_mb=" + std::to_string(options.memoryLimit >> 20);
     }
+    // The leak checker runs in a thread of its own at exit; under a limit on
+    // threads it could not start one and would fail a run that did its work.
+    if (kSanitized && options.processLimit) {
+        if (!asan.empty()) asan += ":";
+        asan += "detect_leaks=0";
+    }
     if (!asan.empty()) env.push_back("ASAN_OPTIONS=" + asan);
     return env;
 }
