@@ -224,38 +224,12 @@ bool fits16(int64_t v) {
     return v >= INT16_MIN && v <= INT16_MAX;
 }
 
-// MapPoint without the wrap at 16 bits.
-void mapExact(const Rect& w, int rotation, int64_t x, int64_t y, int64_t& nx, int64_t& ny) {
-    nx = x;
-    ny = y;
-    switch (rotation) {
-        case 0:
-            nx = x - w.left;
-            ny = y - w.top;
-            break;
-        case 90:
-            nx = int64_t(w.bottom) - y;
-            ny = x - w.left;
-            break;
-        case 180:
-            nx = int64_t(w.right) - x;
-            ny = int64_t(w.bottom) - y;
-            break;
-        case 270:
-            nx = y - w.top;
-            ny = int64_t(w.right) - x;
-            break;
-        default:
-            break;
-    }
-}
-
 // The box with both corners mapped, corners put in order; false when a
 // coordinate would not fit.
 bool mapBox(const Rect& w, int rotation, Box& b) {
     int64_t x1, y1, x2, y2;
-    mapExact(w, rotation, b.left, b.top, x1, y1);
-    mapExact(w, rotation, b.right, b.bottom, x2, y2);
+    MapPointExact(w, rotation, b.left, b.top, x1, y1);
+    MapPointExact(w, rotation, b.right, b.bottom, x2, y2);
     if (!fits16(x1) || !fits16(y1) || !fits16(x2) || !fits16(y2)) return false;
     b = {std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)};
     return true;

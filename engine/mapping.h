@@ -22,28 +22,36 @@ struct Point16 {
 // A rotation other than 0, 90, 180 and 270 leaves the point as it is.
 // The arithmetic is 64-bit (a clipboard picture may bring any 32-bit frame);
 // only the low 16 bits of the result are kept, as the record field holds them.
-inline Point16 MapPoint(const Rect& w, int rotation, int32_t x, int32_t y) {
-    int64_t nx = x, ny = y;
+// MapPointExact gives the whole 64-bit result.
+inline void MapPointExact(const Rect& w, int rotation, int64_t x, int64_t y, int64_t& nx,
+                          int64_t& ny) {
+    nx = x;
+    ny = y;
     switch (rotation) {
         case 0:
-            nx = int64_t(x) - w.left;
-            ny = int64_t(y) - w.top;
+            nx = x - w.left;
+            ny = y - w.top;
             break;
         case 90:
             nx = int64_t(w.bottom) - y;
-            ny = int64_t(x) - w.left;
+            ny = x - w.left;
             break;
         case 180:
             nx = int64_t(w.right) - x;
             ny = int64_t(w.bottom) - y;
             break;
         case 270:
-            nx = int64_t(y) - w.top;
+            nx = y - w.top;
             ny = int64_t(w.right) - x;
             break;
         default:
             break;
     }
+}
+
+inline Point16 MapPoint(const Rect& w, int rotation, int32_t x, int32_t y) {
+    int64_t nx, ny;
+    MapPointExact(w, rotation, x, y, nx, ny);
     return {int16_t(uint16_t(uint64_t(nx))), int16_t(uint16_t(uint64_t(ny)))};
 }
 
