@@ -4,7 +4,9 @@
 # line needed and fails.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ make libgtest-dev libgmock-dev python3 libwmf-bin fonts-urw-base35 clang clang-format libclang-rt-14-dev "$@")
+packages=(cmake ninja-build g++ make pkg-config libgtest-dev libgmock-dev python3 libwmf-bin fonts-urw-base35
+          fonts-liberation fonts-dejavu-core libcairo2-dev libpango1.0-dev clang clang-format
+          libclang-rt-14-dev "$@")
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,0 +1,34 @@
+// Device-independent bitmaps: decoding to images, and the bitmap records.
+#pragma once
+
+#include <cairo.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "engine/metafile/bytes.h"
+#include "engine/metafile/records.h"
+#include "render/dc_state.h"
+
+namespace qv::render {
+
+// The largest bitmap decoded, in pixels; a bitmap that claims more is refused.
+constexpr uint64_t kMaxBitmapPixels = uint64_t(64) << 20;
+
+// Decodes the bitmap at the start of `dib` (header, colours, pixels) at any
+// depth (1, 4, 8, 16, 24, 32), with palette or bit-field colours, rows
+// top-down or bottom-up, RLE4 and RLE8. `usage` 1 (DIB_PAL_COLORS) takes the
+// colour table as indexes into `palette` (black when there is none).
+// Nothing (and `error` set) when the bitmap is damaged or too large.
+std::optional<Image> decodeDib(mf::ByteSpan dib, uint16_t usage, const Palette* palette,
+                               std::string* error = nullptr);
+
+// Draws DIBBITBLT, DIBSTRETCHBLT, STRETCHDIB or SETDIBTODEV in device space:
+// the source rectangle of the bitmap onto the destination, under the stretch
+// mode, for the raster operations that copy; the short form without a bitmap
+// as a pattern blit. False when the record is damaged: nothing is drawn.
+bool drawBitmapRecord(cairo_t* cr, DcState& dc, const mf::Record& r, double frameWidth,
+                      double frameHeight);
+
+}  // namespace qv::render
