@@ -194,8 +194,8 @@ void blitImage(cairo_t* cr, const DcState& dc, const Image& image, int64_t rowOf
                       p.sy0 - ay * p.dy0 - double(cy0));
     cairo_pattern_set_matrix(pattern, &m);
     cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
-    cairo_pattern_set_filter(pattern, dc.stretchMode == gdi::HALFTONE ? CAIRO_FILTER_GOOD
-                                                                      : CAIRO_FILTER_NEAREST);
+    cairo_pattern_set_filter(
+        pattern, dc.stretchMode == gdi::HALFTONE ? CAIRO_FILTER_GOOD : CAIRO_FILTER_NEAREST);
 
     cairo_save(cr);
     cairo_new_path(cr);

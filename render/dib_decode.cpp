@@ -58,7 +58,9 @@ std::vector<uint32_t> colorTable(mf::ByteSpan dib, const mf::DibInfo& d, size_t 
     if (d.bitCount > 8) return colors;
     const size_t entries = size_t(1) << d.bitCount;
     colors.assign(entries, opaque(0, 0, 0));
-    const size_t entrySize = usage == gdi::DIB_PAL_COLORS ? 2 : d.headerSize == kCoreHeaderSize ? 3 : 4;
+    const size_t entrySize = usage == gdi::DIB_PAL_COLORS      ? 2
+                             : d.headerSize == kCoreHeaderSize ? 3
+                                                               : 4;
     const size_t end = d.headerSize + d.colorTableBytes;
     for (size_t i = 0; i < entries; ++i) {
         const size_t at = tableOffset + i * entrySize;
@@ -187,8 +189,7 @@ std::optional<Image> decodeDib(mf::ByteSpan dib, uint16_t usage, const Palette* 
     if (width == 0 || height == 0) return fail(error, "the bitmap has no pixels");
     // Checked before anything is allocated: a few bytes of runs may claim
     // a huge bitmap.
-    if (width > kMaxBitmapPixels || height > kMaxBitmapPixels ||
-        width * height > kMaxBitmapPixels)
+    if (width > kMaxBitmapPixels || height > kMaxBitmapPixels || width * height > kMaxBitmapPixels)
         return fail(error, "the bitmap is " + std::to_string(width) + " by " +
                                std::to_string(height) + " pixels, more than " +
                                std::to_string(kMaxBitmapPixels) + " pixels");

@@ -51,7 +51,12 @@ std::vector<DecodeCase> decodeCases() {
         DibSpec d = test::dibSpec(3, 2, 1, 0);
         d.colors = {kRed, kBlue};
         d.pixels = rows({{0b10100000}, {0b01100000}});
-        cases.push_back({"OneBitBottomUp", d.bytes(), 0, nullptr, 3, 2,
+        cases.push_back({"OneBitBottomUp",
+                         d.bytes(),
+                         0,
+                         nullptr,
+                         3,
+                         2,
                          {px(kRed), px(kBlue), px(kBlue), px(kBlue), px(kRed), px(kBlue)}});
     }
     {  // 4 bits, top-down, a short colour table: index 5 lies past it
@@ -59,7 +64,12 @@ std::vector<DecodeCase> decodeCases() {
         d.clrUsed = 3;
         d.colors = {kRed, kGreen, kBlue};
         d.pixels = rows({{0x01, 0x20}, {0x52, 0x10}});
-        cases.push_back({"FourBitTopDownShortTable", d.bytes(), 0, nullptr, 3, 2,
+        cases.push_back({"FourBitTopDownShortTable",
+                         d.bytes(),
+                         0,
+                         nullptr,
+                         3,
+                         2,
                          {px(kRed), px(kGreen), px(kBlue), px(0), px(kBlue), px(kGreen)}});
     }
     {  // 8 bits with the 12-byte core header and its three-byte colours
@@ -69,7 +79,12 @@ std::vector<DecodeCase> decodeCases() {
         d.colors[7] = 0x123456;
         d.colors[255] = kWhite;
         d.pixels = rows({{7, 255}, {255, 0}});
-        cases.push_back({"EightBitCoreHeader", d.bytes(), 0, nullptr, 2, 2,
+        cases.push_back({"EightBitCoreHeader",
+                         d.bytes(),
+                         0,
+                         nullptr,
+                         2,
+                         2,
                          {px(kWhite), px(0), px(0x123456), px(kWhite)}});
     }
     {  // 8 bits, no biClrUsed: the full table of 256 entries
@@ -77,13 +92,17 @@ std::vector<DecodeCase> decodeCases() {
         d.colors.assign(256, 0);
         d.colors[200] = 0xABCDEF;
         d.pixels = rows({{200, 1}});
-        cases.push_back(
-            {"EightBitFullTable", d.bytes(), 0, nullptr, 2, 1, {px(0xABCDEF), px(0)}});
+        cases.push_back({"EightBitFullTable", d.bytes(), 0, nullptr, 2, 1, {px(0xABCDEF), px(0)}});
     }
     {  // 16 bits without masks: 5-5-5, channels widened by repeating their bits
         DibSpec d = test::dibSpec(3, 1, 16, 0);
         d.pixels = rows({{0x00, 0x7C, 0x10, 0x02, 0xFF, 0x7F}});  // 0x7C00, 0x0210, 0x7FFF
-        cases.push_back({"SixteenBitDefault555", d.bytes(), 0, nullptr, 3, 1,
+        cases.push_back({"SixteenBitDefault555",
+                         d.bytes(),
+                         0,
+                         nullptr,
+                         3,
+                         1,
                          {px(kRed), px(0x008484), px(kWhite)}});
     }
     {  // 16 bits, BI_BITFIELDS 5-6-5 after a 40-byte header
@@ -91,7 +110,12 @@ std::vector<DecodeCase> decodeCases() {
         d.withMasks = true;
         d.masks = {0xF800, 0x07E0, 0x001F};
         d.pixels = rows({{0x00, 0xF8, 0xE0, 0x07, 0x10, 0x84}});  // 0xF800, 0x07E0, 0x8410
-        cases.push_back({"SixteenBitBitfields565", d.bytes(), 0, nullptr, 3, 1,
+        cases.push_back({"SixteenBitBitfields565",
+                         d.bytes(),
+                         0,
+                         nullptr,
+                         3,
+                         1,
                          {px(kRed), px(kGreen), px(0x848284)}});
     }
     {  // the same masks inside a 124-byte header
@@ -105,22 +129,26 @@ std::vector<DecodeCase> decodeCases() {
     {  // 24 bits, bottom-up, rows padded to whole words
         DibSpec d = test::dibSpec(2, 2, 24, 0);
         d.pixels = rows({{0xFF, 0, 0, 0, 0xFF, 0}, {0, 0, 0xFF, 0x56, 0x34, 0x12}});
-        cases.push_back({"TwentyFourBitPadded", d.bytes(), 0, nullptr, 2, 2,
+        cases.push_back({"TwentyFourBitPadded",
+                         d.bytes(),
+                         0,
+                         nullptr,
+                         2,
+                         2,
                          {px(kRed), px(0x123456), px(kBlue), px(kGreen)}});
     }
     {  // 32 bits BI_RGB: the fourth byte is no alpha
         DibSpec d = test::dibSpec(2, 1, 32, 0);
         d.pixels = rows({{0x10, 0x20, 0x30, 0x00, 0x01, 0x02, 0x03, 0x7F}});
-        cases.push_back({"ThirtyTwoBitOpaque", d.bytes(), 0, nullptr, 2, 1,
-                         {px(0x302010), px(0x030201)}});
+        cases.push_back(
+            {"ThirtyTwoBitOpaque", d.bytes(), 0, nullptr, 2, 1, {px(0x302010), px(0x030201)}});
     }
     {  // 32 bits with masks that put red in the low byte
         DibSpec d = test::dibSpec(1, 1, 32, 3);
         d.withMasks = true;
         d.masks = {0x000000FF, 0x0000FF00, 0x00FF0000};
         d.pixels = rows({{0x11, 0x22, 0x33, 0x00}});
-        cases.push_back(
-            {"ThirtyTwoBitBitfields", d.bytes(), 0, nullptr, 1, 1, {px(0x112233)}});
+        cases.push_back({"ThirtyTwoBitBitfields", d.bytes(), 0, nullptr, 1, 1, {px(0x112233)}});
     }
     {  // RLE8: a run, end of line, an odd absolute run with its pad byte, a
        // delta, a run, end of bitmap; pixels never reached stay transparent
@@ -129,7 +157,12 @@ std::vector<DecodeCase> decodeCases() {
         d.colors = {0, kRed, kGreen, kBlue};
         d.pixels = {4, 1, 0, 0, 0, 3, 2, 3, 2, 0, 0, 2, 0, 1, 1, 1, 0, 1};
         d.sizeImage = uint32_t(d.pixels.size());
-        cases.push_back({"Rle8RunsDeltaAbsolute", d.bytes(), 0, nullptr, 4, 3,
+        cases.push_back({"Rle8RunsDeltaAbsolute",
+                         d.bytes(),
+                         0,
+                         nullptr,
+                         4,
+                         3,
                          {kTransparent, kTransparent, kTransparent, px(kRed),  //
                           px(kGreen), px(kBlue), px(kGreen), kTransparent,     //
                           px(kRed), px(kRed), px(kRed), px(kRed)}});
@@ -139,7 +172,12 @@ std::vector<DecodeCase> decodeCases() {
         DibSpec d = test::dibSpec(6, 2, 4, 2);
         d.colors = ramp16();
         d.pixels = {0, 5, 0x12, 0x34, 0x50, 0, 1, 0x66, 0, 0, 4, 0x78, 0, 1};
-        cases.push_back({"Rle4AbsoluteAndRuns", d.bytes(), 0, nullptr, 6, 2,
+        cases.push_back({"Rle4AbsoluteAndRuns",
+                         d.bytes(),
+                         0,
+                         nullptr,
+                         6,
+                         2,
                          {rampPx(7), rampPx(8), rampPx(7), rampPx(8), kTransparent, kTransparent,
                           rampPx(1), rampPx(2), rampPx(3), rampPx(4), rampPx(5), rampPx(6)}});
     }
@@ -147,7 +185,12 @@ std::vector<DecodeCase> decodeCases() {
         DibSpec d = test::dibSpec(4, 2, 4, 2);
         d.colors = ramp16();
         d.pixels = {1, 0x90, 0, 2, 2, 1, 1, 0xA0, 0, 1};
-        cases.push_back({"Rle4Delta", d.bytes(), 0, nullptr, 4, 2,
+        cases.push_back({"Rle4Delta",
+                         d.bytes(),
+                         0,
+                         nullptr,
+                         4,
+                         2,
                          {kTransparent, kTransparent, kTransparent, rampPx(10),  //
                           rampPx(9), kTransparent, kTransparent, kTransparent}});
     }
@@ -155,17 +198,32 @@ std::vector<DecodeCase> decodeCases() {
         DibSpec d = test::dibSpec(2, 1, 1, 0);
         d.indexes = {2, 0};
         d.pixels = rows({{0b01000000}});
-        cases.push_back({"PaletteIndexes", d.bytes(), gdi::DIB_PAL_COLORS, &kPalette, 2, 1,
+        cases.push_back({"PaletteIndexes",
+                         d.bytes(),
+                         gdi::DIB_PAL_COLORS,
+                         &kPalette,
+                         2,
+                         1,
                          {px(kBlue), px(kRed)}});
     }
     {  // ... past the palette's end, or without a palette: black
         DibSpec d = test::dibSpec(2, 1, 1, 0);
         d.indexes = {9, 1};
         d.pixels = rows({{0b01000000}});
-        cases.push_back({"PaletteIndexPastEnd", d.bytes(), gdi::DIB_PAL_COLORS, &kPalette, 2, 1,
+        cases.push_back({"PaletteIndexPastEnd",
+                         d.bytes(),
+                         gdi::DIB_PAL_COLORS,
+                         &kPalette,
+                         2,
+                         1,
                          {px(0), px(kGreen)}});
-        cases.push_back({"PaletteIndexesWithoutPalette", d.bytes(), gdi::DIB_PAL_COLORS, nullptr,
-                         2, 1, {px(0), px(0)}});
+        cases.push_back({"PaletteIndexesWithoutPalette",
+                         d.bytes(),
+                         gdi::DIB_PAL_COLORS,
+                         nullptr,
+                         2,
+                         1,
+                         {px(0), px(0)}});
     }
     return cases;
 }
@@ -321,8 +379,7 @@ TEST(DecodePatternBrush, TakesTheRecordsBitmap) {
     const std::optional<Image> img =
         decodePatternBrush(mf::Record(rec.data(), rec.size()), nullptr);
     ASSERT_TRUE(img);
-    EXPECT_EQ(img->pixels,
-              (std::vector<uint32_t>{px(kWhite), px(kBlue), px(kBlue), px(kWhite)}));
+    EXPECT_EQ(img->pixels, (std::vector<uint32_t>{px(kWhite), px(kBlue), px(kBlue), px(kWhite)}));
 }
 
 TEST(DecodePatternBrush, PaletteIndexesUseThePaletteGiven) {
@@ -341,8 +398,8 @@ TEST(DecodePatternBrush, DamagedRecordsAreRefused) {
     d.pixels.assign(10, 0);
     const mf::Bytes truncated = patternBrushRecord(gdi::BS_DIBPATTERN, 0, d.bytes());
     std::string error;
-    EXPECT_FALSE(decodePatternBrush(mf::Record(truncated.data(), truncated.size()), nullptr,
-                                    &error));
+    EXPECT_FALSE(
+        decodePatternBrush(mf::Record(truncated.data(), truncated.size()), nullptr, &error));
     EXPECT_FALSE(error.empty());
 
     const mf::Bytes cut = mf::RecordBuilder(uint16_t(mf::Fn::DibCreatePatternBrush)).finish();

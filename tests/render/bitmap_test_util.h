@@ -51,8 +51,8 @@ mf::Bytes stretchDibRecord(int16_t xDest, int16_t yDest, int16_t destWidth, int1
 mf::Bytes dibStretchBltRecord(int16_t xDest, int16_t yDest, int16_t destWidth, int16_t destHeight,
                               int16_t xSrc, int16_t ySrc, int16_t srcWidth, int16_t srcHeight,
                               const mf::Bytes* dib, uint32_t rop);
-mf::Bytes dibBitBltRecord(int16_t xDest, int16_t yDest, int16_t width, int16_t height,
-                          int16_t xSrc, int16_t ySrc, const mf::Bytes* dib, uint32_t rop);
+mf::Bytes dibBitBltRecord(int16_t xDest, int16_t yDest, int16_t width, int16_t height, int16_t xSrc,
+                          int16_t ySrc, const mf::Bytes* dib, uint32_t rop);
 mf::Bytes setDibToDevRecord(int16_t xDest, int16_t yDest, int16_t width, int16_t height,
                             int16_t xSrc, int16_t ySrc, uint16_t startScan, uint16_t scanCount,
                             const mf::Bytes& dib, uint16_t usage = 0);
