@@ -23,8 +23,8 @@ double limit(double v) {
 }
 
 // An ellipse (or the part of one) as a path, without a singular matrix.
-void ellipsePath(cairo_t* cr, double cx, double cy, double rx, double ry, double from,
-                 double to, bool whole) {
+void ellipsePath(cairo_t* cr, double cx, double cy, double rx, double ry, double from, double to,
+                 bool whole) {
     if (rx < 1e-3 || ry < 1e-3) {
         // Flat: the ellipse is the line across it.
         cairo_move_to(cr, cx - rx, cy - ry);
@@ -50,18 +50,24 @@ void ellipsePath(cairo_t* cr, double cx, double cy, double rx, double ry, double
 double Player::snapX(double x, Snap s) const {
     const double d = limit(dc_.map.toDeviceX(x));
     switch (s) {
-        case Snap::Fill: return std::round(d);
-        case Snap::Stroke: return std::floor(d) + 0.5;
-        default: return d;
+        case Snap::Fill:
+            return std::round(d);
+        case Snap::Stroke:
+            return std::floor(d) + 0.5;
+        default:
+            return d;
     }
 }
 
 double Player::snapY(double y, Snap s) const {
     const double d = limit(dc_.map.toDeviceY(y));
     switch (s) {
-        case Snap::Fill: return std::round(d);
-        case Snap::Stroke: return std::floor(d) + 0.5;
-        default: return d;
+        case Snap::Fill:
+            return std::round(d);
+        case Snap::Stroke:
+            return std::floor(d) + 0.5;
+        default:
+            return d;
     }
 }
 
@@ -89,14 +95,26 @@ void Player::stroke() {
         cairo_set_line_join(cr_, CAIRO_LINE_JOIN_MITER);
     } else {
         switch (pen.style & gdi::PS_ENDCAP_MASK) {
-            case gdi::PS_ENDCAP_SQUARE: cairo_set_line_cap(cr_, CAIRO_LINE_CAP_SQUARE); break;
-            case gdi::PS_ENDCAP_FLAT: cairo_set_line_cap(cr_, CAIRO_LINE_CAP_BUTT); break;
-            default: cairo_set_line_cap(cr_, CAIRO_LINE_CAP_ROUND); break;
+            case gdi::PS_ENDCAP_SQUARE:
+                cairo_set_line_cap(cr_, CAIRO_LINE_CAP_SQUARE);
+                break;
+            case gdi::PS_ENDCAP_FLAT:
+                cairo_set_line_cap(cr_, CAIRO_LINE_CAP_BUTT);
+                break;
+            default:
+                cairo_set_line_cap(cr_, CAIRO_LINE_CAP_ROUND);
+                break;
         }
         switch (pen.style & gdi::PS_JOIN_MASK) {
-            case gdi::PS_JOIN_BEVEL: cairo_set_line_join(cr_, CAIRO_LINE_JOIN_BEVEL); break;
-            case gdi::PS_JOIN_MITER: cairo_set_line_join(cr_, CAIRO_LINE_JOIN_MITER); break;
-            default: cairo_set_line_join(cr_, CAIRO_LINE_JOIN_ROUND); break;
+            case gdi::PS_JOIN_BEVEL:
+                cairo_set_line_join(cr_, CAIRO_LINE_JOIN_BEVEL);
+                break;
+            case gdi::PS_JOIN_MITER:
+                cairo_set_line_join(cr_, CAIRO_LINE_JOIN_MITER);
+                break;
+            default:
+                cairo_set_line_join(cr_, CAIRO_LINE_JOIN_ROUND);
+                break;
         }
     }
     // Styled lines are a pixel wide; a wider pen of a dashed style draws solid.
@@ -106,12 +124,23 @@ void Player::stroke() {
     int count = 0;
     if (thinPen()) {
         switch (pen.kind()) {
-            case gdi::PS_DASH: dashes = dash, count = 2; break;
-            case gdi::PS_DOT: dashes = dot, count = 2; break;
-            case gdi::PS_DASHDOT: dashes = dashDot, count = 4; break;
-            case gdi::PS_DASHDOTDOT: dashes = dashDotDot, count = 6; break;
-            case gdi::PS_ALTERNATE: dashes = alternate, count = 2; break;
-            default: break;
+            case gdi::PS_DASH:
+                dashes = dash, count = 2;
+                break;
+            case gdi::PS_DOT:
+                dashes = dot, count = 2;
+                break;
+            case gdi::PS_DASHDOT:
+                dashes = dashDot, count = 4;
+                break;
+            case gdi::PS_DASHDOTDOT:
+                dashes = dashDotDot, count = 6;
+                break;
+            case gdi::PS_ALTERNATE:
+                dashes = alternate, count = 2;
+                break;
+            default:
+                break;
         }
     }
     if (dashes && dc_.bkMode == gdi::OPAQUE) {
@@ -248,10 +277,10 @@ void Player::boxShape(const mf::Record& r) {
 
 void Player::arcShape(const mf::Record& r) {
     const RecordOf<Fn::Arc> rec(r);  // ARC, PIE and CHORD share their fields
-    const RectD box = RectD{snapX(rec.get("left"), Snap::None), snapY(rec.get("top"), Snap::None),
-                            snapX(rec.get("right"), Snap::None),
-                            snapY(rec.get("bottom"), Snap::None)}
-                          .normalized();
+    const RectD box =
+        RectD{snapX(rec.get("left"), Snap::None), snapY(rec.get("top"), Snap::None),
+              snapX(rec.get("right"), Snap::None), snapY(rec.get("bottom"), Snap::None)}
+            .normalized();
     const double cx = (box.left + box.right) / 2, cy = (box.top + box.bottom) / 2;
     const double rx = (box.right - box.left) / 2, ry = (box.bottom - box.top) / 2;
     auto angle = [&](double x, double y) {
@@ -311,17 +340,20 @@ void Player::floodFill(double x, double y, uint32_t color, bool surface) {
         return;
     }
     cairo_surface_flush(target);
-    const int sw = cairo_image_surface_get_width(target), sh = cairo_image_surface_get_height(target);
+    const int sw = cairo_image_surface_get_width(target),
+              sh = cairo_image_surface_get_height(target);
     const int stride = cairo_image_surface_get_stride(target);
     const unsigned char* data = cairo_image_surface_get_data(target);
     const int ox = int(m.x0), oy = int(m.y0);
     // The area the fill may reach: the frame within the surface.
-    const int fw = int(std::min<double>(width_, sw - ox)), fh = int(std::min<double>(height_, sh - oy));
+    const int fw = int(std::min<double>(width_, sw - ox)),
+              fh = int(std::min<double>(height_, sh - oy));
     if (fw <= 0 || fh <= 0 || ox < 0 || oy < 0) return;
     auto inClip = [&](int px, int py) {
         if (!dc_.clip) return true;
         for (const RectD& c : dc_.clip->rects())
-            if (px + 0.5 >= c.left && px + 0.5 < c.right && py + 0.5 >= c.top && py + 0.5 < c.bottom)
+            if (px + 0.5 >= c.left && px + 0.5 < c.right && py + 0.5 >= c.top &&
+                py + 0.5 < c.bottom)
                 return true;
         return false;
     };
@@ -330,15 +362,16 @@ void Player::floodFill(double x, double y, uint32_t color, bool surface) {
                              (uint32_t(std::lround(want.g * 255)) << 8) |
                              uint32_t(std::lround(want.b * 255));
     auto rgbAt = [&](int px, int py) {
-        const uint32_t v = *reinterpret_cast<const uint32_t*>(data + size_t(py + oy) * size_t(stride) +
-                                                              size_t(px + ox) * 4);
+        const uint32_t v = *reinterpret_cast<const uint32_t*>(
+            data + size_t(py + oy) * size_t(stride) + size_t(px + ox) * 4);
         return v & 0xFFFFFF;
     };
     auto fillable = [&](int px, int py) {
         const bool same = rgbAt(px, py) == wantRgb;
         return (surface ? same : !same) && inClip(px, py);
     };
-    const int sx = int(std::floor(dc_.map.toDeviceX(x))), sy = int(std::floor(dc_.map.toDeviceY(y)));
+    const int sx = int(std::floor(dc_.map.toDeviceX(x))),
+              sy = int(std::floor(dc_.map.toDeviceY(y)));
     if (sx < 0 || sy < 0 || sx >= fw || sy >= fh || !fillable(sx, sy)) return;
 
     cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, fw, fh);
@@ -356,7 +389,8 @@ void Player::floodFill(double x, double y, uint32_t color, bool surface) {
         if (bits[py * mstride + px] || !fillable(px, py)) continue;
         int left = px, right = px;
         while (left > 0 && !bits[py * mstride + left - 1] && fillable(left - 1, py)) --left;
-        while (right + 1 < fw && !bits[py * mstride + right + 1] && fillable(right + 1, py)) ++right;
+        while (right + 1 < fw && !bits[py * mstride + right + 1] && fillable(right + 1, py))
+            ++right;
         for (int i = left; i <= right; ++i) {
             bits[py * mstride + i] = 0xFF;
             if (py > 0 && !bits[(py - 1) * mstride + i]) todo.emplace_back(i, py - 1);

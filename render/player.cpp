@@ -294,7 +294,8 @@ RectD Player::toDevice(double left, double top, double right, double bottom) con
 
 Region Player::toDevice(const LogicalRegion& region) const {
     Region out;
-    for (const RectD& r : region.rects) out.unite(Region(toDevice(r.left, r.top, r.right, r.bottom)));
+    for (const RectD& r : region.rects)
+        out.unite(Region(toDevice(r.left, r.top, r.right, r.bottom)));
     return out;
 }
 
@@ -304,8 +305,8 @@ bool Player::playClipRecord(const mf::Record& r) {
         case Fn::ExcludeClipRect: {
             // Both records keep bottom, right, top, left in that order.
             const RecordOf<Fn::IntersectClipRect> rec(r);
-            const RectD box = toDevice(rec.get("left"), rec.get("top"), rec.get("right"),
-                                       rec.get("bottom"));
+            const RectD box =
+                toDevice(rec.get("left"), rec.get("top"), rec.get("right"), rec.get("bottom"));
             if (!dc_.clip) dc_.clip = Region(RectD{0, 0, width_, height_});
             if (Fn(r.function()) == Fn::IntersectClipRect)
                 dc_.clip->intersect(box);
@@ -316,7 +317,8 @@ bool Player::playClipRecord(const mf::Record& r) {
         }
         case Fn::OffsetClipRgn: {
             const RecordOf<Fn::OffsetClipRgn> rec(r);
-            if (dc_.clip) dc_.clip->offset(rec.get("x") * dc_.map.scaleX(), rec.get("y") * dc_.map.scaleY());
+            if (dc_.clip)
+                dc_.clip->offset(rec.get("x") * dc_.map.scaleX(), rec.get("y") * dc_.map.scaleY());
             clipDirty_ = true;
             return true;
         }

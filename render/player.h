@@ -22,8 +22,8 @@ struct LogicalRegion {
 };
 
 // What a slot of the handle table holds.
-using PlayObject = std::variant<std::monostate, Pen, Brush, Font, std::shared_ptr<Palette>,
-                                LogicalRegion>;
+using PlayObject =
+    std::variant<std::monostate, Pen, Brush, Font, std::shared_ptr<Palette>, LogicalRegion>;
 
 // Decoders of the CREATE records.
 Pen penFromRecord(const mf::Record& r);
