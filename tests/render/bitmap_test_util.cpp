@@ -123,7 +123,7 @@ Bytes setDibToDevRecord(int16_t xDest, int16_t yDest, int16_t width, int16_t hei
         .finish();
 }
 
-Canvas::Canvas(int width, int height, uint32_t rgb) : width_(width), height_(height) {
+BitmapCanvas::BitmapCanvas(int width, int height, uint32_t rgb) : width_(width), height_(height) {
     surface_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
     cr_ = cairo_create(surface_);
     cairo_set_source_rgb(cr_, ((rgb >> 16) & 0xFF) / 255.0, ((rgb >> 8) & 0xFF) / 255.0,
@@ -131,19 +131,19 @@ Canvas::Canvas(int width, int height, uint32_t rgb) : width_(width), height_(hei
     cairo_paint(cr_);
 }
 
-Canvas::~Canvas() {
+BitmapCanvas::~BitmapCanvas() {
     cairo_destroy(cr_);
     cairo_surface_destroy(surface_);
 }
 
-uint32_t Canvas::at(int x, int y) {
+uint32_t BitmapCanvas::at(int x, int y) {
     cairo_surface_flush(surface_);
     const unsigned char* data = cairo_image_surface_get_data(surface_);
     const int stride = cairo_image_surface_get_stride(surface_);
     return reinterpret_cast<const uint32_t*>(data + y * stride)[x];
 }
 
-std::vector<uint32_t> Canvas::all() {
+std::vector<uint32_t> BitmapCanvas::all() {
     std::vector<uint32_t> out;
     for (int y = 0; y < height_; ++y)
         for (int x = 0; x < width_; ++x) out.push_back(at(x, y));

@@ -58,12 +58,12 @@ mf::Bytes setDibToDevRecord(int16_t xDest, int16_t yDest, int16_t width, int16_t
                             const mf::Bytes& dib, uint16_t usage = 0);
 
 // An image surface filled with one colour; pixel reads as 0xAARRGGBB.
-class Canvas {
+class BitmapCanvas {
   public:
-    Canvas(int width, int height, uint32_t rgb);
-    ~Canvas();
-    Canvas(const Canvas&) = delete;
-    Canvas& operator=(const Canvas&) = delete;
+    BitmapCanvas(int width, int height, uint32_t rgb);
+    ~BitmapCanvas();
+    BitmapCanvas(const BitmapCanvas&) = delete;
+    BitmapCanvas& operator=(const BitmapCanvas&) = delete;
 
     cairo_t* cr() const { return cr_; }
     uint32_t at(int x, int y);
