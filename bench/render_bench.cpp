@@ -137,17 +137,17 @@ struct Table {
     double bound = 0;  // memory-copy bound, bytes per second
 
     void header() const {
-        std::printf("\n%-*s %9s %9s %6s  %-16s %5s %10s %8s %8s %8s %8s\n", nameWidth, "file",
+        std::printf("\n%-*s %9s %9s %10s  %-16s %5s %10s %8s %8s %9s %8s\n", nameWidth, "file",
                     "size MB", "records", "pixels", "mode", "runs", "best ms", "MB/s", "Mrec/s",
                     "x memcpy", "peak MB");
     }
     void row(const std::string& name, double bytes, size_t records, const std::string& pixels,
              const Figure& f, bool first) const {
         if (first)
-            std::printf("%-*s %9.3f %9zu %6s  ", nameWidth, name.c_str(), bytes / 1e6, records,
+            std::printf("%-*s %9.3f %9zu %10s  ", nameWidth, name.c_str(), bytes / 1e6, records,
                         pixels.c_str());
         else
-            std::printf("%-*s %9s %9s %6s  ", nameWidth, "", "", "", "");
+            std::printf("%-*s %9s %9s %10s  ", nameWidth, "", "", "", "");
         if (!f.measured) {
             std::printf("%-16s %s\n", f.mode, f.note.c_str());
             return;
@@ -158,7 +158,7 @@ struct Table {
             return;
         }
         const double rate = bytes / f.best;
-        std::printf("%-16s %5d %10.1f %8.2f %8.3f %8.3f ", f.mode, f.runs, f.best * 1e3, rate / 1e6,
+        std::printf("%-16s %5d %10.1f %8.2f %8.3f %9.6f ", f.mode, f.runs, f.best * 1e3, rate / 1e6,
                     double(records) / f.best / 1e6, rate / bound);
         if (f.peak < 0)
             std::printf("%8s\n", "n/a");
@@ -241,8 +241,11 @@ bool benchFile(const fs::path& path, const Options& opt, Peers& peers, const Tab
         cairo_paint(cr);
         cairo_restore(cr);
     };
+    // The first run, untimed, gives the records every run must play and the peak memory.
     clear();
-    const render::PlayStats first = render::play(*picture, cr, w, h);
+    render::PlayStats first;
+    Figure play{"play"};
+    play.peak = peakBytesDuring([&] { first = render::play(*picture, cr, w, h); });
     cairo_surface_flush(surface);
     // Something must be drawn: a pixel that is not white.
     bool drawn = false;
@@ -262,9 +265,6 @@ bool benchFile(const fs::path& path, const Options& opt, Peers& peers, const Tab
         return false;
     }
     bool agree = true;
-    Figure play{"play"};
-    play.peak = peakBytesDuring(
-        [&] { agree = render::play(*picture, cr, w, h).records == first.records && agree; });
     play.best = bestSeconds(
         clear, [&] { agree = render::play(*picture, cr, w, h).records == first.records && agree; },
         opt.quick, play.runs);
