@@ -124,6 +124,9 @@ char32_t convertOne(iconv_t cd, const uint8_t* bytes, size_t n, bool& incomplete
         incomplete = errno == EINVAL;
         return 0;
     }
+    // Converters that combine letters with the marks after them (1255, 1258)
+    // hold a letter back until told that nothing follows.
+    iconv(cd, nullptr, nullptr, &outp, &outLeft);
     // Exactly one character, all bytes used.
     if (inLeft != 0 || sizeof out - outLeft != 4) return 0;
     const auto* o = reinterpret_cast<const unsigned char*>(out);

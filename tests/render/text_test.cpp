@@ -252,6 +252,25 @@ TEST(TextAdvances, CharacterExtraAndJustificationWidenTheText) {
     }
 }
 
+TEST(TextAdvances, TheSameRecordDrawnAgainLandsInTheSamePlace) {
+    // The layout is shared between records: what one record asked for must
+    // not carry over to the next.
+    const mf::Bytes records[] = {rec::textOut(10, 40, "I I I"),
+                                 rec::extTextOut(10, 40, "III", 0, std::nullopt, {30, 30, 30})};
+    for (const mf::Bytes& record : records) {
+        Canvas once, twice;
+        DcState dc = textDc();
+        dc.charExtra = 10;
+        dc.breakCount = 1;
+        dc.breakExtra = 10;
+        ASSERT_TRUE(once.draw(dc, record));
+        ASSERT_TRUE(twice.draw(dc, record));
+        ASSERT_TRUE(twice.draw(dc, record));
+        EXPECT_EQ(twice.ink().left, once.ink().left);
+        EXPECT_EQ(twice.ink().right, once.ink().right);
+    }
+}
+
 TEST(TextAdvances, AdvanceArrayOverridesCharacterExtra) {
     Canvas a, b;
     DcState dc = textDc();
