@@ -171,7 +171,8 @@ void blitImage(cairo_t* cr, const DcState& dc, const Image& image, int64_t rowOf
     const double top = std::min(ey0, ey1), bottom = std::max(ey0, ey1);
     if (left >= right || top >= bottom) return;
 
-    const bool invert = rop == gdi::NOTSRCCOPY || rop == MERGEPAINT || rop == NOTSRCERASE;
+    const bool invert =
+        rop == gdi::NOTSRCCOPY || rop == MERGEPAINT || rop == NOTSRCERASE || rop == gdi::PATPAINT;
     Image inverted;
     const Image* src = &image;
     if (invert) {
@@ -193,6 +194,13 @@ void blitImage(cairo_t* cr, const DcState& dc, const Image& image, int64_t rowOf
     cairo_matrix_init(&m, ax, 0, 0, ay, p.sx0 - ax * p.dx0 - double(cx0),
                       p.sy0 - ay * p.dy0 - double(cy0));
     cairo_pattern_set_matrix(pattern, &m);
+    if (cairo_pattern_status(pattern) != CAIRO_STATUS_SUCCESS) {
+        // Sizes so far apart that no transform joins them: nothing to draw
+        // (an invalid source would stop every later drawing on cr).
+        cairo_pattern_destroy(pattern);
+        cairo_surface_destroy(surface);
+        return;
+    }
     cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
     cairo_pattern_set_filter(
         pattern, dc.stretchMode == gdi::HALFTONE ? CAIRO_FILTER_GOOD : CAIRO_FILTER_NEAREST);
@@ -217,18 +225,20 @@ void blitImage(cairo_t* cr, const DcState& dc, const Image& image, int64_t rowOf
         case gdi::SRCINVERT:  // S ^ D
             cairo_set_operator(cr, CAIRO_OPERATOR_DIFFERENCE);
             break;
-        case gdi::MERGECOPY: {  // P & S: the source under the brush, then copied
+        case gdi::MERGECOPY:   // P & S: the source under the brush, then copied
+        case gdi::PATPAINT: {  // P | ~S | D: the brush over the inverted source, then merged
+            const bool merge = rop == gdi::PATPAINT;
             cairo_push_group(cr);
             cairo_set_source(cr, pattern);
             cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
             cairo_paint(cr);
-            DcState masked = dc;
-            masked.rop2 = gdi::R2_MASKPEN;
+            DcState withBrush = dc;
+            withBrush.rop2 = merge ? gdi::R2_MERGEPEN : gdi::R2_MASKPEN;
             cairo_rectangle(cr, left, top, right - left, bottom - top);
-            fillWithBrush(cr, masked, dc.brush);
+            fillWithBrush(cr, withBrush, dc.brush);
             cairo_new_path(cr);
             cairo_pop_group_to_source(cr);
-            cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+            cairo_set_operator(cr, merge ? CAIRO_OPERATOR_LIGHTEN : CAIRO_OPERATOR_OVER);
             cairo_mask(cr, pattern);  // only where the bitmap has pixels
             cairo_pattern_destroy(pattern);
             cairo_surface_destroy(surface);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -269,6 +270,7 @@ INSTANTIATE_TEST_SUITE_P(Bitmaps, DrawRop,
                                          RopCase{"SrcErase", 0x00440328, kBlack, kCyan},
                                          RopCase{"NotSrcErase", 0x001100A6, kCyan, kBlack},
                                          RopCase{"MergeCopy", gdi::MERGECOPY, kBlack, kGreen},
+                                         RopCase{"PatPaint", gdi::PATPAINT, kWhite, 0xFFFF00},
                                          RopCase{"PatCopyIgnoresTheBitmap", gdi::PATCOPY, kGreen,
                                                  kGreen},
                                          RopCase{"Whiteness", gdi::WHITENESS, kWhite, kWhite},
@@ -363,6 +365,35 @@ TEST(DrawBitmap, DamagedRecordsDrawNothing) {
         DcState dc;
         EXPECT_FALSE(draw(canvas, dc, record)) << name;
         EXPECT_EQ(canvas.all(), std::vector<uint32_t>(36, px(kGrey))) << name;
+    }
+}
+
+TEST(DrawBitmap, ExtremeFieldsAndMappingsKeepTheContextUsable) {
+    const Bytes bitmap = quad();
+    const int16_t lo = INT16_MIN, hi = INT16_MAX;
+    const std::vector<std::vector<int16_t>> fields = {
+        // xDest, yDest, destWidth, destHeight, xSrc, ySrc, srcWidth, srcHeight
+        {lo, lo, hi, hi, lo, lo, hi, hi}, {hi, hi, lo, lo, hi, hi, lo, lo},
+        {0, 0, 1, 1, lo, lo, lo, lo},     {0, 0, hi, hi, 0, 0, 1, 1},
+        {0, 0, 1, 1, 0, 0, hi, hi},       {0, 0, 0, 5, 0, 0, 2, 2},
+        {0, 0, 5, 5, 0, 0, 0, 2},
+    };
+    for (double scale : {1e-9, 1.0, 1e9}) {
+        for (const auto& f : fields) {
+            test::BitmapCanvas canvas(8, 8, kGrey);
+            DcState dc = scaled(scale);
+            dc.stretchMode = gdi::HALFTONE;
+            draw(canvas, dc,
+                 test::stretchDibRecord(f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7], bitmap));
+            draw(canvas, dc,
+                 test::setDibToDevRecord(f[0], f[1], f[2], f[3], f[4], f[5], 0, 2, bitmap));
+            EXPECT_EQ(cairo_status(canvas.cr()), CAIRO_STATUS_SUCCESS) << "scale " << scale;
+            // The context still draws.
+            cairo_set_source_rgb(canvas.cr(), 0, 0, 1);
+            cairo_rectangle(canvas.cr(), 7, 7, 1, 1);
+            cairo_fill(canvas.cr());
+            EXPECT_EQ(canvas.at(7, 7), px(kBlue)) << "scale " << scale;
+        }
     }
 }
 
