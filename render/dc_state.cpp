@@ -7,8 +7,8 @@ namespace qv::render {
 
 cairo_surface_t* Image::surface() const {
     return cairo_image_surface_create_for_data(
-        reinterpret_cast<unsigned char*>(const_cast<uint32_t*>(pixels.data())),
-        CAIRO_FORMAT_ARGB32, width, height, width * 4);
+        reinterpret_cast<unsigned char*>(const_cast<uint32_t*>(pixels.data())), CAIRO_FORMAT_ARGB32,
+        width, height, width * 4);
 }
 
 // --- Mapping ---------------------------------------------------------------
@@ -19,25 +19,36 @@ namespace {
 // upwards.
 bool fixedMode(uint16_t mode, double& unitsPerInch) {
     switch (mode) {
-        case gdi::MM_LOMETRIC: unitsPerInch = 254; return true;
-        case gdi::MM_HIMETRIC: unitsPerInch = 2540; return true;
-        case gdi::MM_LOENGLISH: unitsPerInch = 100; return true;
-        case gdi::MM_HIENGLISH: unitsPerInch = 1000; return true;
-        case gdi::MM_TWIPS: unitsPerInch = 1440; return true;
-        default: return false;
+        case gdi::MM_LOMETRIC:
+            unitsPerInch = 254;
+            return true;
+        case gdi::MM_HIMETRIC:
+            unitsPerInch = 2540;
+            return true;
+        case gdi::MM_LOENGLISH:
+            unitsPerInch = 100;
+            return true;
+        case gdi::MM_HIENGLISH:
+            unitsPerInch = 1000;
+            return true;
+        case gdi::MM_TWIPS:
+            unitsPerInch = 1440;
+            return true;
+        default:
+            return false;
     }
 }
 
 }  // namespace
 
-double Mapping::scaleX() const {
+double Mapping::modeScaleX() const {
     double upi = 0;
     if (mapMode == gdi::MM_TEXT) return 1;
     if (fixedMode(mapMode, upi)) return pixelsPerInch / upi;
     return winExtX != 0 ? vpExtX / winExtX : 1;
 }
 
-double Mapping::scaleY() const {
+double Mapping::modeScaleY() const {
     double upi = 0;
     if (mapMode == gdi::MM_TEXT) return 1;
     if (fixedMode(mapMode, upi)) return -pixelsPerInch / upi;
@@ -138,13 +149,27 @@ cairo_pattern_t* hatchPattern(uint16_t hatch) {
         for (int x = 0; x < 8; ++x) {
             bool on = false;
             switch (hatch) {
-                case gdi::HS_HORIZONTAL: on = y == 7; break;
-                case gdi::HS_VERTICAL: on = x == 7; break;
-                case gdi::HS_FDIAGONAL: on = x == y; break;
-                case gdi::HS_BDIAGONAL: on = x == 7 - y; break;
-                case gdi::HS_CROSS: on = x == 7 || y == 7; break;
-                case gdi::HS_DIAGCROSS: on = x == y || x == 7 - y; break;
-                default: on = true; break;
+                case gdi::HS_HORIZONTAL:
+                    on = y == 7;
+                    break;
+                case gdi::HS_VERTICAL:
+                    on = x == 7;
+                    break;
+                case gdi::HS_FDIAGONAL:
+                    on = x == y;
+                    break;
+                case gdi::HS_BDIAGONAL:
+                    on = x == 7 - y;
+                    break;
+                case gdi::HS_CROSS:
+                    on = x == 7 || y == 7;
+                    break;
+                case gdi::HS_DIAGCROSS:
+                    on = x == y || x == 7 - y;
+                    break;
+                default:
+                    on = true;
+                    break;
             }
             data[y * stride + x] = on ? 0xFF : 0;
         }
@@ -163,30 +188,45 @@ RopPaint ropPaint(uint16_t rop2, uint32_t colorref, const Palette* palette) {
     p.color = colorOf(colorref, palette);
     const Rgb inverse{1 - p.color.r, 1 - p.color.g, 1 - p.color.b};
     switch (rop2) {
-        case gdi::R2_BLACK: p.color = {}; break;
-        case gdi::R2_WHITE: p.color = {1, 1, 1}; break;
-        case gdi::R2_NOP: p.skip = true; break;
-        case gdi::R2_NOTCOPYPEN: p.color = inverse; break;
+        case gdi::R2_BLACK:
+            p.color = {};
+            break;
+        case gdi::R2_WHITE:
+            p.color = {1, 1, 1};
+            break;
+        case gdi::R2_NOP:
+            p.skip = true;
+            break;
+        case gdi::R2_NOTCOPYPEN:
+            p.color = inverse;
+            break;
         case gdi::R2_NOT:
             p.color = {1, 1, 1};
             p.op = CAIRO_OPERATOR_DIFFERENCE;
             break;
-        case gdi::R2_XORPEN: p.op = CAIRO_OPERATOR_DIFFERENCE; break;
+        case gdi::R2_XORPEN:
+            p.op = CAIRO_OPERATOR_DIFFERENCE;
+            break;
         case gdi::R2_NOTXORPEN:
             p.color = inverse;
             p.op = CAIRO_OPERATOR_DIFFERENCE;
             break;
-        case gdi::R2_MASKPEN: p.op = CAIRO_OPERATOR_MULTIPLY; break;
+        case gdi::R2_MASKPEN:
+            p.op = CAIRO_OPERATOR_MULTIPLY;
+            break;
         case gdi::R2_MASKNOTPEN:
             p.color = inverse;
             p.op = CAIRO_OPERATOR_MULTIPLY;
             break;
-        case gdi::R2_MERGEPEN: p.op = CAIRO_OPERATOR_LIGHTEN; break;
+        case gdi::R2_MERGEPEN:
+            p.op = CAIRO_OPERATOR_LIGHTEN;
+            break;
         case gdi::R2_MERGENOTPEN:
             p.color = inverse;
             p.op = CAIRO_OPERATOR_LIGHTEN;
             break;
-        default: break;  // copy; the rest draw as copy
+        default:
+            break;  // copy; the rest draw as copy
     }
     return p;
 }

@@ -28,9 +28,9 @@ constexpr uint16_t TRANSPARENT = 1, OPAQUE = 2;
 constexpr uint16_t ALTERNATE = 1, WINDING = 2;
 // SETROP2
 constexpr uint16_t R2_BLACK = 1, R2_NOTMERGEPEN = 2, R2_MASKNOTPEN = 3, R2_NOTCOPYPEN = 4,
-                   R2_MASKPENNOT = 5, R2_NOT = 6, R2_XORPEN = 7, R2_NOTMASKPEN = 8,
-                   R2_MASKPEN = 9, R2_NOTXORPEN = 10, R2_NOP = 11, R2_MERGENOTPEN = 12,
-                   R2_COPYPEN = 13, R2_MERGEPENNOT = 14, R2_MERGEPEN = 15, R2_WHITE = 16;
+                   R2_MASKPENNOT = 5, R2_NOT = 6, R2_XORPEN = 7, R2_NOTMASKPEN = 8, R2_MASKPEN = 9,
+                   R2_NOTXORPEN = 10, R2_NOP = 11, R2_MERGENOTPEN = 12, R2_COPYPEN = 13,
+                   R2_MERGEPENNOT = 14, R2_MERGEPEN = 15, R2_WHITE = 16;
 // SETSTRETCHBLTMODE
 constexpr uint16_t BLACKONWHITE = 1, WHITEONBLACK = 2, COLORONCOLOR = 3, HALFTONE = 4;
 // Pen styles, end caps and joins (CREATEPENINDIRECT's style word)
@@ -98,19 +98,34 @@ struct Palette {
     std::vector<uint32_t> entries;
 };
 
-// Logical to device: the window is mapped onto the viewport.
+// Logical to device: the window is mapped onto the viewport, as the picture
+// sets them, and the picture's device onto the output.
+//
+// The picture's device is its frame's own units: before the first record the
+// window and the viewport both are the frame, as when a program plays a
+// picture into a rectangle. The output transform then maps the frame onto the
+// output's pixels. Viewport records of the picture are in the frame's units.
 struct Mapping {
     uint16_t mapMode = gdi::MM_ANISOTROPIC;
     double winOrgX = 0, winOrgY = 0, winExtX = 1, winExtY = 1;
     double vpOrgX = 0, vpOrgY = 0, vpExtX = 1, vpExtY = 1;
-    // Device pixels per inch, for the map modes of fixed size.
+    // Units of the picture's device per inch, for the map modes of fixed size.
     double pixelsPerInch = 96;
+    // The picture's device to output pixels.
+    double outScaleX = 1, outScaleY = 1, outOrgX = 0, outOrgY = 0;
 
-    // Device units per logical unit, with their signs.
-    double scaleX() const;
-    double scaleY() const;
-    double toDeviceX(double x) const { return (x - winOrgX) * scaleX() + vpOrgX; }
-    double toDeviceY(double y) const { return (y - winOrgY) * scaleY() + vpOrgY; }
+    // Output pixels per logical unit, with their signs.
+    double scaleX() const { return modeScaleX() * outScaleX; }
+    double scaleY() const { return modeScaleY() * outScaleY; }
+    double toDeviceX(double x) const {
+        return ((x - winOrgX) * modeScaleX() + vpOrgX) * outScaleX + outOrgX;
+    }
+    double toDeviceY(double y) const {
+        return ((y - winOrgY) * modeScaleY() + vpOrgY) * outScaleY + outOrgY;
+    }
+    // The picture's device units per logical unit.
+    double modeScaleX() const;
+    double modeScaleY() const;
     // Lengths, without the sign.
     double lengthX(double l) const;
     double lengthY(double l) const;

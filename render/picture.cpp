@@ -17,12 +17,18 @@ constexpr size_t kPlaceableBytes = 22;
 // Units per inch of the map modes of fixed size (MM_TEXT: a screen pixel).
 double unitsPerInchOf(uint16_t mapMode) {
     switch (mapMode) {
-        case 2: return 254;    // MM_LOMETRIC
-        case 3: return 2540;   // MM_HIMETRIC
-        case 4: return 100;    // MM_LOENGLISH
-        case 5: return 1000;   // MM_HIENGLISH
-        case 6: return 1440;   // MM_TWIPS
-        default: return 96;
+        case 2:
+            return 254;  // MM_LOMETRIC
+        case 3:
+            return 2540;  // MM_HIMETRIC
+        case 4:
+            return 100;  // MM_LOENGLISH
+        case 5:
+            return 1000;  // MM_HIENGLISH
+        case 6:
+            return 1440;  // MM_TWIPS
+        default:
+            return 96;
     }
 }
 
@@ -139,7 +145,8 @@ std::optional<Picture> Picture::fromBytes(mf::Bytes bytes, std::string* error) {
         p.wmfOffset_ = kPlaceableBytes;
     }
     const mf::ByteSpan wmf = all.subspan(p.wmfOffset_);
-    if (wmf.size() < mf::MetaHeader::kBytes) return fail("the file is too short to hold a metafile header");
+    if (wmf.size() < mf::MetaHeader::kBytes)
+        return fail("the file is too short to hold a metafile header");
     const mf::MetaHeader h = mf::MetaHeader::read(wmf);
     if ((h.type != 1 && h.type != 2) || h.headerSize != 9)
         return fail("the file is not a Windows metafile (no metafile header)");

@@ -114,7 +114,8 @@ void Region::offset(double dx, double dy) {
 }
 
 void Region::addToPath(cairo_t* cr) const {
-    for (const RectD& r : rects_) cairo_rectangle(cr, r.left, r.top, r.right - r.left, r.bottom - r.top);
+    for (const RectD& r : rects_)
+        cairo_rectangle(cr, r.left, r.top, r.right - r.left, r.bottom - r.top);
 }
 
 void Region::limit() {

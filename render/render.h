@@ -32,7 +32,7 @@ struct PlayStats {
 // image surface; on a vector surface the size of a pixel at the resolution
 // meant, so that a cosmetic pen keeps its width). Nothing outside that
 // rectangle is touched. cr's state is restored afterwards.
-PlayStats play(const Picture& picture, cairo_t* cr, double width, double height,
-               double pixel = 1.0, const PlayOptions& options = {});
+PlayStats play(const Picture& picture, cairo_t* cr, double width, double height, double pixel = 1.0,
+               const PlayOptions& options = {});
 
 }  // namespace qv::render
