@@ -1,15 +1,320 @@
+// The bitmap records: DIBBITBLT, DIBSTRETCHBLT, STRETCHDIB and SETDIBTODEV
+// drawn onto the device with their source rectangle, mirroring, stretch
+// mode and raster operation.
+
 #include "render/bitmap.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/metafile/dib.h"
 
 namespace qv::render {
 
-// Placeholders until bitmap drawing lands.
-std::optional<Image> decodeDib(mf::ByteSpan, uint16_t, const Palette*, std::string* error) {
-    if (error) *error = "bitmaps are not decoded yet";
+namespace {
+
+// Raster operations with a source, beyond those of dc_state.h.
+constexpr uint32_t MERGEPAINT = 0x00BB0226, SRCERASE = 0x00440328, NOTSRCERASE = 0x001100A6;
+
+// The ternary operation's truth table is the high word's low byte, indexed
+// by (pattern << 2 | source << 1 | destination) bits.
+bool usesSource(uint32_t rop) {
+    const uint32_t table = (rop >> 16) & 0xFF;
+    return ((table & 0xCC) >> 2) != (table & 0x33);
+}
+
+// One bitmap record, read.
+struct BitmapCall {
+    uint32_t rop = gdi::SRCCOPY;
+    int32_t xDest = 0, yDest = 0, destWidth = 0, destHeight = 0;
+    int32_t xSrc = 0, ySrc = 0, srcWidth = 0, srcHeight = 0;
+    uint16_t usage = gdi::DIB_RGB_COLORS;
+    bool hasBitmap = true;
+    mf::ByteSpan dib;
+    // SETDIBTODEV: the record holds `scanCount` scan lines from `startScan` on.
+    bool band = false;
+    uint32_t startScan = 0, scanCount = 0;
+};
+
+template <mf::Fn F>
+bool readDest(const mf::RecordOf<F>& rec, BitmapCall& c) {
+    if (!rec.holds("xDest")) return false;  // the last fixed field
+    c.xDest = rec.get("xDest");
+    c.yDest = rec.get("yDest");
+    c.destWidth = rec.get("destWidth");
+    c.destHeight = rec.get("destHeight");
+    c.xSrc = rec.get("xSrc");
+    c.ySrc = rec.get("ySrc");
+    return true;
+}
+
+std::optional<BitmapCall> readCall(const mf::Record& r) {
+    BitmapCall c;
+    const mf::RecordInfo* info = r.info();
+    if (!info) return std::nullopt;
+    switch (mf::Fn(r.function())) {
+        case mf::Fn::DibBitBlt: {
+            const mf::RecordOf<mf::Fn::DibBitBlt> rec(r);
+            if (!readDest(rec, c)) return std::nullopt;
+            c.rop = uint32_t(rec.get("rop"));
+            c.srcWidth = c.destWidth;
+            c.srcHeight = c.destHeight;
+            c.hasBitmap = !r.shortBitmapForm();
+            break;
+        }
+        case mf::Fn::DibStretchBlt: {
+            const mf::RecordOf<mf::Fn::DibStretchBlt> rec(r);
+            if (!readDest(rec, c)) return std::nullopt;
+            c.rop = uint32_t(rec.get("rop"));
+            c.srcWidth = rec.get("srcWidth");
+            c.srcHeight = rec.get("srcHeight");
+            c.hasBitmap = !r.shortBitmapForm();
+            break;
+        }
+        case mf::Fn::StretchDib: {
+            const mf::RecordOf<mf::Fn::StretchDib> rec(r);
+            if (!readDest(rec, c)) return std::nullopt;
+            c.rop = uint32_t(rec.get("rop"));
+            c.usage = uint16_t(rec.get("usage"));
+            c.srcWidth = rec.get("srcWidth");
+            c.srcHeight = rec.get("srcHeight");
+            break;
+        }
+        case mf::Fn::SetDibToDev: {
+            const mf::RecordOf<mf::Fn::SetDibToDev> rec(r);
+            if (!readDest(rec, c)) return std::nullopt;
+            c.usage = uint16_t(rec.get("usage"));
+            c.srcWidth = c.destWidth;
+            c.srcHeight = c.destHeight;
+            c.band = true;
+            c.startScan = uint16_t(rec.get("startScan"));
+            c.scanCount = uint16_t(rec.get("scanCount"));
+            break;
+        }
+        default:
+            return std::nullopt;
+    }
+    if (c.hasBitmap) c.dib = r.params().subspan(info->fixedBytes);
+    return c;
+}
+
+// The height field of a bitmap header, or nothing when the header is not there.
+std::optional<int32_t> headerHeight(mf::ByteSpan dib) {
+    const uint32_t size = mf::getU32(dib, 0);
+    if (size == 12 && dib.size() >= 12) return mf::getI16(dib, 6);
+    if (size >= 40 && dib.size() >= size) return int32_t(mf::getU32(dib, 8));
     return std::nullopt;
 }
 
-bool drawBitmapRecord(cairo_t*, DcState&, const mf::Record&, double, double) {
-    return false;
+// The scan lines a SETDIBTODEV record carries, decoded as an image of their
+// own: its header names the whole bitmap, its pixels are `scanCount` lines
+// from `startScan` on. `firstRow` is where the band's top row lies among
+// the whole bitmap's rows counted from the top.
+std::optional<Image> decodeBand(const BitmapCall& c, const Palette* palette, int64_t fullHeight,
+                                int64_t& firstRow) {
+    const bool topDown = fullHeight < 0;
+    const int64_t rows = topDown ? -fullHeight : fullHeight;
+    const int64_t n = std::min<int64_t>(c.scanCount, rows - int64_t(c.startScan));
+    firstRow = topDown ? int64_t(c.startScan) : rows - int64_t(c.startScan) - n;
+    const uint32_t compression = mf::getU32(c.dib, 0) >= 40 ? mf::getU32(c.dib, 16) : 0;
+    if (n == rows || (compression != 0 && compression != 3)) {
+        // The whole bitmap (run-length data always holds all of it).
+        firstRow = 0;
+        return decodeDib(c.dib, c.usage, palette);
+    }
+    mf::Bytes copy(c.dib.begin(), c.dib.end());
+    const int32_t bandHeight = int32_t(topDown ? -n : n);
+    if (mf::getU32(copy, 0) == 12)
+        mf::wrU16(&copy[6], uint16_t(bandHeight));
+    else
+        mf::wrU32(&copy[8], uint32_t(bandHeight));
+    return decodeDib(copy, c.usage, palette);
+}
+
+// The image's rows [rowOffset, rowOffset + height) of a bitmap (rows
+// counted from its top) drawn so that the source rectangle (sx0, sy0)-(sx1,
+// sy1) of the bitmap fills the device rectangle (dx0, dy0)-(dx1, dy1); either
+// may be mirrored. Parts of the source rectangle outside the image leave
+// the destination unchanged.
+struct Placement {
+    double sx0, sy0, sx1, sy1;
+    double dx0, dy0, dx1, dy1;
+};
+
+// The image's pixels in the rectangle, with their colours inverted.
+Image invertedCopy(const Image& img) {
+    Image out = img;
+    for (uint32_t& p : out.pixels)
+        if (p >> 24) p ^= 0x00FFFFFF;  // opaque pixels only: transparent ones stay 0
+    return out;
+}
+
+void blitImage(cairo_t* cr, const DcState& dc, const Image& image, int64_t rowOffset,
+               const Placement& p, uint32_t rop) {
+    if (p.sx0 == p.sx1 || p.sy0 == p.sy1 || p.dx0 == p.dx1 || p.dy0 == p.dy1) return;
+    // The part of the source rectangle the image covers, in whole pixels.
+    const int64_t cx0 = std::max<int64_t>(0, int64_t(std::floor(std::min(p.sx0, p.sx1))));
+    const int64_t cx1 = std::min<int64_t>(image.width, int64_t(std::ceil(std::max(p.sx0, p.sx1))));
+    const int64_t cy0 = std::max<int64_t>(rowOffset, int64_t(std::floor(std::min(p.sy0, p.sy1))));
+    const int64_t cy1 =
+        std::min<int64_t>(rowOffset + image.height, int64_t(std::ceil(std::max(p.sy0, p.sy1))));
+    if (cx0 >= cx1 || cy0 >= cy1) return;
+
+    // Source units per device pixel, and where the covered part lands.
+    const double ax = (p.sx1 - p.sx0) / (p.dx1 - p.dx0);
+    const double ay = (p.sy1 - p.sy0) / (p.dy1 - p.dy0);
+    const double ex0 = std::round(p.dx0 + (double(cx0) - p.sx0) / ax);
+    const double ex1 = std::round(p.dx0 + (double(cx1) - p.sx0) / ax);
+    const double ey0 = std::round(p.dy0 + (double(cy0) - p.sy0) / ay);
+    const double ey1 = std::round(p.dy0 + (double(cy1) - p.sy0) / ay);
+    const double left = std::min(ex0, ex1), right = std::max(ex0, ex1);
+    const double top = std::min(ey0, ey1), bottom = std::max(ey0, ey1);
+    if (left >= right || top >= bottom) return;
+
+    const bool invert =
+        rop == gdi::NOTSRCCOPY || rop == MERGEPAINT || rop == NOTSRCERASE || rop == gdi::PATPAINT;
+    Image inverted;
+    const Image* src = &image;
+    if (invert) {
+        inverted = invertedCopy(image);
+        src = &inverted;
+    }
+    // A surface over the covered part only: an image wider or taller than
+    // a surface may be is still drawn when the part is small enough.
+    const size_t firstPixel = size_t(cy0 - rowOffset) * size_t(src->width) + size_t(cx0);
+    cairo_surface_t* surface = cairo_image_surface_create_for_data(
+        reinterpret_cast<unsigned char*>(const_cast<uint32_t*>(src->pixels.data() + firstPixel)),
+        CAIRO_FORMAT_ARGB32, int(cx1 - cx0), int(cy1 - cy0), src->width * 4);
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(surface);
+        return;
+    }
+    cairo_pattern_t* pattern = cairo_pattern_create_for_surface(surface);
+    cairo_matrix_t m;
+    cairo_matrix_init(&m, ax, 0, 0, ay, p.sx0 - ax * p.dx0 - double(cx0),
+                      p.sy0 - ay * p.dy0 - double(cy0));
+    cairo_pattern_set_matrix(pattern, &m);
+    if (cairo_pattern_status(pattern) != CAIRO_STATUS_SUCCESS) {
+        // Sizes so far apart that no transform joins them: nothing to draw
+        // (an invalid source would stop every later drawing on cr).
+        cairo_pattern_destroy(pattern);
+        cairo_surface_destroy(surface);
+        return;
+    }
+    cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
+    cairo_pattern_set_filter(
+        pattern, dc.stretchMode == gdi::HALFTONE ? CAIRO_FILTER_GOOD : CAIRO_FILTER_NEAREST);
+
+    cairo_save(cr);
+    cairo_new_path(cr);
+    cairo_rectangle(cr, left, top, right - left, bottom - top);
+    cairo_clip(cr);
+    switch (rop) {
+        case gdi::SRCPAINT:  // S | D
+        case MERGEPAINT:     // ~S | D
+            cairo_set_operator(cr, CAIRO_OPERATOR_LIGHTEN);
+            break;
+        case gdi::SRCAND:  // S & D
+            cairo_set_operator(cr, CAIRO_OPERATOR_MULTIPLY);
+            break;
+        case SRCERASE:     // S & ~D
+        case NOTSRCERASE:  // ~S & ~D
+            patternBlit(cr, dc, left, top, right - left, bottom - top, gdi::DSTINVERT);
+            cairo_set_operator(cr, CAIRO_OPERATOR_MULTIPLY);
+            break;
+        case gdi::SRCINVERT:  // S ^ D
+            cairo_set_operator(cr, CAIRO_OPERATOR_DIFFERENCE);
+            break;
+        case gdi::MERGECOPY:   // P & S: the source under the brush, then copied
+        case gdi::PATPAINT: {  // P | ~S | D: the brush over the inverted source, then merged
+            const bool merge = rop == gdi::PATPAINT;
+            cairo_push_group(cr);
+            cairo_set_source(cr, pattern);
+            cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+            cairo_paint(cr);
+            DcState withBrush = dc;
+            withBrush.rop2 = merge ? gdi::R2_MERGEPEN : gdi::R2_MASKPEN;
+            cairo_rectangle(cr, left, top, right - left, bottom - top);
+            fillWithBrush(cr, withBrush, dc.brush);
+            cairo_new_path(cr);
+            cairo_pop_group_to_source(cr);
+            cairo_set_operator(cr, merge ? CAIRO_OPERATOR_LIGHTEN : CAIRO_OPERATOR_OVER);
+            cairo_mask(cr, pattern);  // only where the bitmap has pixels
+            cairo_pattern_destroy(pattern);
+            cairo_surface_destroy(surface);
+            cairo_restore(cr);
+            return;
+        }
+        default:  // SRCCOPY, NOTSRCCOPY and the operations drawn as a copy
+            cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+            break;
+    }
+    cairo_set_source(cr, pattern);
+    cairo_paint(cr);
+    cairo_restore(cr);
+    cairo_pattern_destroy(pattern);
+    cairo_surface_destroy(surface);
+}
+
+}  // namespace
+
+bool drawBitmapRecord(cairo_t* cr, DcState& dc, const mf::Record& r, double frameWidth,
+                      double frameHeight) {
+    (void)frameWidth;
+    (void)frameHeight;
+    const std::optional<BitmapCall> call = readCall(r);
+    if (!call) return false;
+    const BitmapCall& c = *call;
+
+    // The destination corners on the device; mirrored when the mapping or
+    // the signs of the sizes turn them over.
+    const Mapping& map = dc.map;
+    const double dx0 = std::round(map.toDeviceX(c.xDest));
+    const double dx1 = std::round(map.toDeviceX(double(c.xDest) + c.destWidth));
+    const double dy0 = std::round(map.toDeviceY(c.yDest));
+    const double dy1 = std::round(map.toDeviceY(double(c.yDest) + c.destHeight));
+
+    if (!usesSource(c.rop)) {
+        if (c.hasBitmap && !mf::parseDib(c.dib, nullptr, c.usage)) return false;
+        patternBlit(cr, dc, std::min(dx0, dx1), std::min(dy0, dy1), std::fabs(dx1 - dx0),
+                    std::fabs(dy1 - dy0), c.rop);
+        return true;
+    }
+    // The short form copies from the device itself, which is not kept
+    // apart from what is drawn: nothing is drawn.
+    if (!c.hasBitmap) return true;
+
+    const std::optional<int32_t> height = headerHeight(c.dib);
+    if (!height) return false;
+    const int64_t fullHeight = *height < 0 ? -int64_t(*height) : int64_t(*height);
+    std::optional<Image> image;
+    int64_t rowOffset = 0;
+    if (c.band) {
+        if (c.scanCount == 0 || int64_t(c.startScan) >= fullHeight) return true;  // no line
+        image = decodeBand(c, dc.palette.get(), *height, rowOffset);
+    } else {
+        image = decodeDib(c.dib, c.usage, dc.palette.get());
+    }
+    if (!image) return false;
+
+    // The source rectangle in rows from the top: a bottom-up bitmap's
+    // origin is its lower-left corner, a top-down one's its upper-left.
+    Placement p{};
+    p.sx0 = c.xSrc;
+    p.sx1 = double(c.xSrc) + c.srcWidth;
+    if (*height < 0) {
+        p.sy0 = c.ySrc;
+        p.sy1 = double(c.ySrc) + c.srcHeight;
+    } else {
+        p.sy0 = double(fullHeight) - c.ySrc - c.srcHeight;
+        p.sy1 = double(fullHeight) - c.ySrc;
+    }
+    p.dx0 = dx0;
+    p.dx1 = dx1;
+    p.dy0 = dy0;
+    p.dy1 = dy1;
+    blitImage(cr, dc, *image, rowOffset, p, c.rop);
+    return true;
 }
 
 }  // namespace qv::render

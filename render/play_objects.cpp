@@ -63,11 +63,8 @@ Brush brushFromRecord(const mf::Record& r, const Palette* palette) {
             break;
         }
         case Fn::DibCreatePatternBrush: {
-            const RecordOf<Fn::DibCreatePatternBrush> rec(r);
-            const uint16_t usage = uint16_t(rec.get("usage"));
-            const mf::ByteSpan dib = r.params().subspan(std::min<size_t>(4, r.params().size()));
             brush.style = gdi::BS_DIBPATTERN;
-            if (auto image = decodeDib(dib, usage, palette))
+            if (auto image = decodePatternBrush(r, palette))
                 brush.pattern = std::make_shared<Image>(std::move(*image));
             else
                 brush.style = gdi::BS_SOLID;  // black, as the platform's failed brush

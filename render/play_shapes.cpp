@@ -3,6 +3,7 @@
 #include <cmath>
 #include <deque>
 #include <numbers>
+#include <span>
 
 #include "render/player.h"
 
@@ -45,7 +46,88 @@ void ellipsePath(cairo_t* cr, double cx, double cy, double rx, double ry, double
     cairo_restore(cr);
 }
 
+// Styled lines are a pixel wide, their dashes counted in pixels; a wider
+// pen of a dashed style draws solid.
+std::span<const double> dashesOf(const Pen& pen) {
+    static const double dash[] = {18, 6}, dot[] = {3, 3}, dashDot[] = {9, 6, 3, 6},
+                        dashDotDot[] = {9, 3, 3, 3, 3, 3}, alternate[] = {1, 1};
+    switch (pen.kind()) {
+        case gdi::PS_DASH:
+            return dash;
+        case gdi::PS_DOT:
+            return dot;
+        case gdi::PS_DASHDOT:
+            return dashDot;
+        case gdi::PS_DASHDOTDOT:
+            return dashDotDot;
+        case gdi::PS_ALTERNATE:
+            return alternate;
+        default:
+            return {};
+    }
+}
+
 }  // namespace
+
+std::vector<double> Player::devicePoints(const mf::Record& r, size_t firstWord, size_t count,
+                                         Snap s, bool close) const {
+    std::vector<double> xy;
+    xy.reserve(2 * count + 2);
+    for (size_t i = 0; i < count; ++i) {
+        xy.push_back(snapX(r.i16(firstWord + 2 * i), s));
+        xy.push_back(snapY(r.i16(firstWord + 2 * i + 1), s));
+    }
+    if (close && count > 0) {
+        xy.push_back(xy[0]);
+        xy.push_back(xy[1]);
+    }
+    return xy;
+}
+
+void Player::addFigure(const std::vector<double>& xy, bool close) {
+    for (size_t i = 0; i + 1 < xy.size(); i += 2) {
+        if (i == 0)
+            cairo_move_to(cr_, xy[i], xy[i + 1]);
+        else
+            cairo_line_to(cr_, xy[i], xy[i + 1]);
+    }
+    if (close && !xy.empty()) cairo_close_path(cr_);
+}
+
+bool Player::strokeThin(const std::vector<double>& xy) {
+    if (!thinPen()) return false;
+    if (!hairlinesKnown_) {
+        hairlines_ = HairlineTarget::of(cr_);
+        hairlinesKnown_ = true;
+    }
+    if (!hairlines_) return false;
+    const Pen& pen = dc_.pen;
+    const RopPaint paint = ropPaint(dc_.rop2, pen.color, dc_.palette.get());
+    if (pen.isNull() || paint.skip) return true;
+    auto byte = [](double v) { return uint32_t(std::lround(std::clamp(v, 0.0, 1.0) * 255)); };
+    auto rgbOf = [&](const Rgb& c) { return (byte(c.r) << 16) | (byte(c.g) << 8) | byte(c.b); };
+    HairlineTarget::Op op = HairlineTarget::Op::Copy;
+    switch (paint.op) {
+        case CAIRO_OPERATOR_DIFFERENCE:
+            op = HairlineTarget::Op::Difference;
+            break;
+        case CAIRO_OPERATOR_MULTIPLY:
+            op = HairlineTarget::Op::Multiply;
+            break;
+        case CAIRO_OPERATOR_LIGHTEN:
+            op = HairlineTarget::Op::Lighten;
+            break;
+        default:
+            break;
+    }
+    const std::span<const double> dashes = dashesOf(pen);
+    std::optional<uint32_t> gap;
+    if (!dashes.empty() && dc_.bkMode == gdi::OPAQUE)
+        gap = rgbOf(colorOf(dc_.bkColor, dc_.palette.get()));
+    hairlines_->polyline(xy, rgbOf(paint.color), op, dashes, gap);
+    hairlines_->finish();
+    return true;
+}
 
 double Player::snapX(double x, Snap s) const {
     const double d = limit(dc_.map.toDeviceX(x));
@@ -90,6 +172,9 @@ void Player::stroke() {
     cairo_save(cr_);
     const double width = penWidth();
     cairo_set_line_width(cr_, width);
+    // Pens draw whole pixels, as the platform draws them (and at several
+    // times the speed of smoothed edges).
+    cairo_set_antialias(cr_, CAIRO_ANTIALIAS_NONE);
     if (thinPen()) {
         cairo_set_line_cap(cr_, CAIRO_LINE_CAP_BUTT);
         cairo_set_line_join(cr_, CAIRO_LINE_JOIN_MITER);
@@ -117,32 +202,9 @@ void Player::stroke() {
                 break;
         }
     }
-    // Styled lines are a pixel wide; a wider pen of a dashed style draws solid.
-    static const double dash[] = {18, 6}, dot[] = {3, 3}, dashDot[] = {9, 6, 3, 6},
-                        dashDotDot[] = {9, 3, 3, 3, 3, 3}, alternate[] = {1, 1};
-    const double* dashes = nullptr;
-    int count = 0;
-    if (thinPen()) {
-        switch (pen.kind()) {
-            case gdi::PS_DASH:
-                dashes = dash, count = 2;
-                break;
-            case gdi::PS_DOT:
-                dashes = dot, count = 2;
-                break;
-            case gdi::PS_DASHDOT:
-                dashes = dashDot, count = 4;
-                break;
-            case gdi::PS_DASHDOTDOT:
-                dashes = dashDotDot, count = 6;
-                break;
-            case gdi::PS_ALTERNATE:
-                dashes = alternate, count = 2;
-                break;
-            default:
-                break;
-        }
-    }
+    const std::span<const double> style = thinPen() ? dashesOf(pen) : std::span<const double>();
+    const double* dashes = style.empty() ? nullptr : style.data();
+    const int count = int(style.size());
     if (dashes && dc_.bkMode == gdi::OPAQUE) {
         // The gaps take the background colour.
         setSourceColor(cr_, dc_.bkColor, dc_.palette.get());
@@ -162,10 +224,12 @@ void Player::fill(bool winding) {
 
 void Player::lineTo(double x, double y) {
     const Snap s = thinPen() ? Snap::Stroke : Snap::None;
-    cairo_new_path(cr_);
-    cairo_move_to(cr_, snapX(dc_.curX, s), snapY(dc_.curY, s));
-    cairo_line_to(cr_, snapX(x, s), snapY(y, s));
-    stroke();
+    const std::vector<double> xy{snapX(dc_.curX, s), snapY(dc_.curY, s), snapX(x, s), snapY(y, s)};
+    if (!strokeThin(xy)) {
+        cairo_new_path(cr_);
+        addFigure(xy, false);
+        stroke();
+    }
     dc_.curX = x;
     dc_.curY = y;
 }
@@ -173,49 +237,45 @@ void Player::lineTo(double x, double y) {
 void Player::polyline(const mf::Record& r, bool closed) {
     const size_t n = r.u16(0);
     if (n == 0) return;
-    auto path = [&](Snap s) {
-        cairo_new_path(cr_);
-        for (size_t i = 0; i < n; ++i) {
-            const double x = snapX(r.i16(1 + 2 * i), s), y = snapY(r.i16(2 + 2 * i), s);
-            if (i == 0)
-                cairo_move_to(cr_, x, y);
-            else
-                cairo_line_to(cr_, x, y);
-        }
-        if (closed) cairo_close_path(cr_);
-    };
     if (closed && !dc_.brush.isNull()) {
-        path(Snap::Fill);
+        cairo_new_path(cr_);
+        addFigure(devicePoints(r, 1, n, Snap::Fill, false), true);
         fill(dc_.polyFillMode == gdi::WINDING);
     }
-    path(thinPen() ? Snap::Stroke : Snap::None);
+    const std::vector<double> outline =
+        devicePoints(r, 1, n, thinPen() ? Snap::Stroke : Snap::None, closed);
+    if (strokeThin(outline)) return;
+    cairo_new_path(cr_);
+    addFigure(outline, closed);
     stroke();
 }
 
 void Player::polyPolygon(const mf::Record& r) {
     const mf::PolyPolygonLayout layout = mf::decodePolyPolygon(r);
     if (!layout.pointsFit) return;
-    auto path = [&](Snap s) {
-        cairo_new_path(cr_);
+    auto figures = [&](Snap s, auto&& each) {
         size_t word = layout.firstPointWord;
         for (size_t p = 0; p < layout.polygons; ++p) {
             const size_t n = layout.count(r, p);
-            for (size_t i = 0; i < n; ++i, word += 2) {
-                const double x = snapX(r.i16(word), s), y = snapY(r.i16(word + 1), s);
-                if (i == 0)
-                    cairo_move_to(cr_, x, y);
-                else
-                    cairo_line_to(cr_, x, y);
-            }
-            if (n) cairo_close_path(cr_);
+            if (n) each(devicePoints(r, word, n, s, true));
+            word += 2 * n;
         }
     };
     if (!dc_.brush.isNull()) {
-        path(Snap::Fill);
+        cairo_new_path(cr_);
+        figures(Snap::Fill, [&](const std::vector<double>& xy) { addFigure(xy, true); });
         fill(dc_.polyFillMode == gdi::WINDING);
     }
-    path(thinPen() ? Snap::Stroke : Snap::None);
-    stroke();
+    cairo_new_path(cr_);
+    bool thin = true;
+    figures(thinPen() ? Snap::Stroke : Snap::None, [&](const std::vector<double>& xy) {
+        if (!thin || !strokeThin(xy)) {
+            thin = false;
+            addFigure(xy, true);
+        }
+    });
+    if (!thin) stroke();
+    cairo_new_path(cr_);
 }
 
 void Player::boxShape(const mf::Record& r) {
@@ -271,6 +331,11 @@ void Player::boxShape(const mf::Record& r) {
         fill(false);
     }
     // The outline lies on the box's outer pixels.
+    if (Fn(r.function()) == Fn::Rectangle && thinPen()) {
+        const double l = box.left + 0.5, t = box.top + 0.5;
+        const double rr = std::max(l, box.right - 0.5), b = std::max(t, box.bottom - 0.5);
+        if (strokeThin({l, t, rr, t, rr, b, l, b, l, t})) return;
+    }
     path(thinPen() ? 0.5 : 0);
     stroke();
 }

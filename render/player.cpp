@@ -341,6 +341,7 @@ void Player::useClip() {
     if (!clipDirty_) return;
     applyClip(cr_, dc_, width_, height_);
     clipDirty_ = false;
+    hairlinesKnown_ = false;
 }
 
 // --- Drawing ----------------------------------------------------------------

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <queue>
 #include <variant>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "engine/metafile/bytes.h"
 #include "engine/metafile/records.h"
 #include "render/dc_state.h"
+#include "render/hairline.h"
 #include "render/render.h"
 
 namespace qv::render {
@@ -68,6 +70,15 @@ class Player {
     double penWidth() const;
     // Strokes cr's current path with the pen, then clears it.
     void stroke();
+    // Strokes the points (device space, snapped for a stroke) straight into
+    // an image with a thin pen, as the platform draws them; false when the
+    // pen is wide or the target is not such an image (nothing is drawn).
+    bool strokeThin(const std::vector<double>& xy);
+    // The points of a polyline or polygon record, device space.
+    std::vector<double> devicePoints(const mf::Record& r, size_t firstWord, size_t count, Snap s,
+                                     bool close) const;
+    // Adds them to cr's path as one figure.
+    void addFigure(const std::vector<double>& xy, bool close);
     // Fills cr's current path with the brush (keeps it).
     void fill(bool winding);
     void polyline(const mf::Record& r, bool closed);
@@ -91,6 +102,8 @@ class Player {
     std::vector<PlayObject> slots_;
     std::priority_queue<size_t, std::vector<size_t>, std::greater<>> free_;
     bool clipDirty_ = true;
+    std::optional<HairlineTarget> hairlines_;
+    bool hairlinesKnown_ = false;  // hairlines_ says what the current clip allows
     PlayStats stats_;
 };
 

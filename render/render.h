@@ -12,6 +12,8 @@
 namespace qv::render {
 
 struct PlayOptions {
+    // Smooth edges of fills, text and bitmaps. Pens always draw whole
+    // pixels, as the platform draws them.
     bool antialias = true;
 };
 

@@ -612,3 +612,75 @@ TEST(RenderPicture, BytesThatHoldNoPictureAreRefusedWithAReason) {
 
 }  // namespace
 }  // namespace qv::test
+
+namespace qv::test {
+namespace {
+
+// Thin pens are drawn pixel by pixel into image surfaces; these hold that
+// path to what the stroker would draw.
+TEST(PlayerHairlines, ClipsOffsetsAndFarAwayPoints) {
+    struct Case {
+        const char* name;
+        std::vector<Bytes> records;
+        int black;           // pixels drawn
+        int x0, y0, x1, y1;  // and where they all lie
+    };
+    const Bytes across = rec::polyline({{0, 50}, {100, 50}});
+    const Case cases[] = {
+        {"the last point is left out", {across}, 100, 0, 50, 100, 51},
+        {"a hole in the clip", {rec::excludeClipRect(20, 0, 40, 100), across}, 80, 0, 50, 100, 51},
+        {"a clip off whole pixels",
+         {rec::setWindowExt(300, 300), rec::intersectClipRect(31, 0, 61, 300),
+          rec::polyline({{0, 150}, {300, 150}})},
+         10,
+         10,
+         50,
+         21,
+         51},
+        {"far outside the frame",
+         {rec::setWindowExt(1, 1), rec::polyline({{-30000, 5}, {30000, 5}})},
+         0,
+         0,
+         0,
+         0,
+         0},
+        {"a huge line across the frame",
+         {rec::setWindowExt(1, 1), rec::polyline({{-30000, -30000}, {30000, 30000}})},
+         100,
+         0,
+         0,
+         100,
+         100},
+        {"a steep line through the frame",
+         {rec::polyline({{50, -32768}, {51, 32767}})},
+         100,
+         49,
+         0,
+         52,
+         100},
+        {"a rectangle's outline", {rec::rectangle(10, 10, 20, 20)}, 36, 10, 10, 20, 20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Canvas canvas(100, 100);
+        playRecords(canvas, c.records);
+        EXPECT_EQ(canvas.count(kBlack), c.black);
+        EXPECT_EQ(canvas.count(kBlack, c.x0, c.y0, c.x1, c.y1), c.black);
+    }
+}
+
+TEST(PlayerHairlines, FollowTheCallersTranslation) {
+    PictureBuilder builder{rec::polyline({{0, 0}, {10, 0}})};
+    auto picture = render::Picture::fromBytes(placeable(builder.wmf(), {0, 0, 100, 100, 96}));
+    ASSERT_TRUE(picture);
+    Canvas canvas(200, 200);
+    cairo_t* cr = cairo_create(canvas.surface);
+    cairo_translate(cr, 30, 40);
+    render::play(*picture, cr, 100, 100);
+    cairo_destroy(cr);
+    EXPECT_EQ(canvas.count(kBlack), 10);
+    EXPECT_EQ(canvas.count(kBlack, 30, 40, 40, 41), 10);
+}
+
+}  // namespace
+}  // namespace qv::test
