@@ -137,6 +137,13 @@ std::unique_ptr<MatchedFont> match(FontState& s, const mf::LogFont& lf, const st
 
 }  // namespace
 
+// The font libraries keep fontconfig's patterns of the fonts they matched in
+// caches that the leak checker cannot follow at exit; they are theirs to free,
+// not ours. (Only a program built with the leak checker asks for this.)
+extern "C" __attribute__((used)) const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\n";
+}
+
 std::mutex& fontLock() {
     static std::mutex* m = new std::mutex;
     return *m;

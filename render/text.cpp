@@ -240,10 +240,11 @@ std::optional<Line> layLine(const SizedFont& f, const mf::LogFont& lf, const Dec
                 if (c < text.chars.size() && text.chars[c].utf8Offset == uint32_t(b))
                     wanted += adv.perChar[c];
             }
-            int64_t target = adv.absolute ? int64_t(std::llround(wanted * toUnits))
-                                          : natural + int64_t(std::llround(wanted * toUnits));
-            target = std::clamp<int64_t>(target, -int64_t(kMaxLayoutUnits / 4),
-                                         int64_t(kMaxLayoutUnits / 4));
+            const double limit = kMaxLayoutUnits / 4;
+            const double units = std::clamp(wanted * toUnits, -limit, limit);
+            const int64_t target =
+                std::clamp<int64_t>((adv.absolute ? 0 : natural) + std::llround(units),
+                                    -int64_t(limit), int64_t(limit));
             PangoGlyphGeometry& g = glyphs->glyphs[hi].geometry;
             g.width = int(
                 std::clamp<int64_t>(g.width + (target - natural), INT32_MIN / 4, INT32_MAX / 4));
@@ -305,7 +306,13 @@ bool drawTextRecord(cairo_t* cr, DcState& dc, const mf::Record& r) {
     const bool antialias = cairo_get_antialias(cr) != CAIRO_ANTIALIAS_NONE;
     std::optional<Line> line;
     if (!text.chars.empty()) line = layLine(sized, lf, text, adv, antialias);
-    const double width = line ? line->width : adv.absoluteSum;
+    // Without a line (no text, or a size that cannot be laid out) the width
+    // is what the advances and the font's average width make.
+    double width = line ? line->width : adv.absoluteSum;
+    if (!line && !adv.absolute) {
+        width = double(text.chars.size()) * font.aveCharWidth * sized.em * sized.stretch;
+        for (double d : adv.perChar) width += d;
+    }
 
     // The left end of the baseline.
     double ox = refX, oy = refY;
