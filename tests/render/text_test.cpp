@@ -615,8 +615,8 @@ TEST(TextHostile, RandomRecordsAreDrawnExactlyWhenTheirTextFits) {
         std::copy_n(reinterpret_cast<const uint8_t*>(&words), 4, record.begin());
         const uint16_t function = ext ? 0x0A32 : 0x0521;
         std::copy_n(reinterpret_cast<const uint8_t*>(&function), 2, record.begin() + 4);
-        if (next() % 4) {  // mostly a length that may fit
-            const size_t lengthByte = ext ? 10 : 6;
+        const size_t lengthByte = ext ? 10 : 6;
+        if (next() % 4 && lengthByte + 1 < record.size()) {  // mostly a length that may fit
             record[lengthByte] = uint8_t(next() % 24);
             record[lengthByte + 1] = 0;
         }
