@@ -43,5 +43,6 @@ int runPalette(const Args& args);
 int runNormalize(const Args& args);
 int runOptions(const Args& args);
 int runImprove(const Args& args);
+int runPreview(const Args& args);
 
 }  // namespace qv::cli

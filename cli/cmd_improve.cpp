@@ -16,7 +16,9 @@
 #include "cli/improve_options.h"
 #include "cli/improve_progress.h"
 #include "cli/improve_runner.h"
+#include "cli/preview.h"
 #include "cli/settings_session.h"
+#include "platform/files.h"
 #include "platform/system_error.h"
 
 namespace qv::cli {
@@ -24,10 +26,10 @@ namespace qv::cli {
 namespace {
 constexpr const char* kUsage =
     "quorvex improve FILE... (-o OUT | -d DIR | --in-place) [-j N] [--options FILE] "
-    "[--set NAME=VALUE]... [-q]";
+    "[--set NAME=VALUE]... [--preview DIR] [-q]";
 constexpr const char* kHelp =
     "usage: quorvex improve FILE... (-o OUT | -d DIR | --in-place) [-j N] [--options FILE]\n"
-    "                       [--set NAME=VALUE]... [-q]\n"
+    "                       [--set NAME=VALUE]... [--preview DIR] [-q]\n"
     "\n"
     "Improves placeable WMF pictures from CAD programs: pens get their widths and colours,\n"
     "fills and text their colours, the background rectangle is removed (or stretched over\n"
@@ -56,6 +58,10 @@ constexpr const char* kHelp =
     "The run starts from the stored settings ('quorvex options' shows them); --options and\n"
     "--set change them for this run only and are never saved. The number of pictures\n"
     "improved is added to the stored statistics.\n"
+    "  --preview DIR a PNG of each improved picture beside the picture as it was, at its\n"
+    "                printed size at 96 dpi, is written to DIR/NAME.png after the output's\n"
+    "                name; DIR is created if needed. A preview that fails is told and\n"
+    "                makes the exit status 1; the improved file stays.\n"
     "  -q            no report lines and no progress line; messages about files are\n"
     "                still printed\n"
     "\n"
@@ -75,6 +81,18 @@ bool isStandardOutput(const std::string& path) {
     }, target{};
     return ::fstat(STDOUT_FILENO, &out) == 0 && ::stat(path.c_str(), &target) == 0 &&
            out.st_dev == target.st_dev && out.st_ino == target.st_ino;
+}
+
+// Creates the folder if needed; false after saying why it cannot be had.
+bool createFolder(const std::string& folder) {
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (ec || !std::filesystem::is_directory(folder)) {
+        std::fprintf(stderr, "quorvex: %s: cannot create the folder: %s\n", folder.c_str(),
+                     ec ? ec.message().c_str() : "a file of that name is in the way");
+        return false;
+    }
+    return true;
 }
 
 unsigned defaultJobs() {
@@ -97,31 +115,15 @@ int runImprove(const Args& args) {
     // single settings change them for this run only.
     platform::StderrUserInterface ui;
     SettingsSession session(ui);
-    session.load();
-    if (!options.optionsFile.empty()) {
-        std::error_code ec;
-        if (!std::filesystem::is_regular_file(options.optionsFile, ec)) {
-            std::fprintf(stderr, "quorvex: %s: no such option file\n", options.optionsFile.c_str());
-            return kExitFailed;
-        }
-        if (!session.files.LoadOptionsFile(options.optionsFile)) return kExitFailed;
-    }
-    for (const auto& change : options.changes)
-        if (!applySetting(session.settings, change, error)) return usageError(error, kUsage);
+    if (int status = applyRunSettings(session, options.run, kUsage); status != kExitOk)
+        return status;
 
-    std::vector<std::filesystem::path> targets;
-    if (!planTargets(options, targets, error)) return usageError(error, kUsage);
+    std::vector<std::filesystem::path> targets, previews;
+    if (!planTargets(options, targets, error) || !planPreviews(options, targets, previews, error))
+        return usageError(error, kUsage);
 
-    if (options.mode == OutputMode::Folder) {
-        std::error_code ec;
-        std::filesystem::create_directories(options.output, ec);
-        if (ec || !std::filesystem::is_directory(options.output)) {
-            std::fprintf(stderr, "quorvex: %s: cannot create the folder: %s\n",
-                         options.output.c_str(),
-                         ec ? ec.message().c_str() : "a file of that name is in the way");
-            return kExitFailed;
-        }
-    }
+    if (options.mode == OutputMode::Folder && !createFolder(options.output)) return kExitFailed;
+    if (!options.previewDir.empty() && !createFolder(options.previewDir)) return kExitFailed;
 
     if (options.mode == OutputMode::File && isStandardOutput(options.output)) options.quiet = true;
 
@@ -130,7 +132,16 @@ int runImprove(const Args& args) {
     ProgressLine progress(!options.quiet && stderrIsTerminal(), options.files.size());
     bool allOk = true;
     RunCallbacks callbacks;
-    callbacks.job = [&](size_t i) { return improveFile(settings, options.files[i], targets[i]); };
+    callbacks.job = [&](size_t i) {
+        if (previews.empty()) return improveFile(settings, options.files[i], targets[i]);
+        // The picture as it was, before --in-place replaces it.
+        std::string before;
+        if (platform::readWholeFile(options.files[i], before) != platform::ReadStatus::Ok)
+            before.clear();
+        ImproveResult r = improveFile(settings, options.files[i], targets[i]);
+        if (r.ok) writeImprovePreview(r, mf::Bytes(before.begin(), before.end()), previews[i]);
+        return r;
+    };
     callbacks.report = [&](ImproveResult& r) {
         progress.clear();
         std::string messages = describeMessages(r);
@@ -143,7 +154,7 @@ int runImprove(const Args& args) {
             std::puts(describeResult(r).c_str());
             flushOutput();
         }
-        allOk = allOk && r.ok;
+        allOk = allOk && r.ok && r.previewFailure.empty();
         pictures += r.ok ? 1 : 0;
     };
     callbacks.tick = [&](size_t done, uintmax_t bytes) { progress.update(done, bytes); };

@@ -20,8 +20,13 @@ platform::MessageResult BufferingUserInterface::showMessage(const platform::Mess
     }
 }
 
-ImproveResult improveFile(const WmfSettings& base, const std::string& source,
-                          const std::filesystem::path& target) {
+namespace {
+
+// One improvement by `step` with a copy of the settings and an engine of its
+// own, its messages kept for the report.
+template <class Step>
+ImproveResult improveWith(const WmfSettings& base, const std::string& source,
+                          const std::filesystem::path& target, Step step) {
     ImproveResult r;
     r.source = source;
     r.target = target;
@@ -33,7 +38,7 @@ ImproveResult improveFile(const WmfSettings& base, const std::string& source,
     BufferingUserInterface ui;
     try {
         Engine engine(settings, ui);
-        r.fault = ImprovePlaceableFile(engine, source, target, 0);
+        r.fault = step(engine);
         r.ok = !r.fault;
         r.outputSize = engine.state.OutputSize;
         r.outputScale = engine.state.OutputScale;
@@ -45,6 +50,24 @@ ImproveResult improveFile(const WmfSettings& base, const std::string& source,
     }
     r.metric = settings.IsMetric != 0;
     r.messages = std::move(ui.messages);
+    return r;
+}
+
+}  // namespace
+
+ImproveResult improveFile(const WmfSettings& base, const std::string& source,
+                          const std::filesystem::path& target) {
+    return improveWith(base, source, target, [&](Engine& engine) {
+        return ImprovePlaceableFile(engine, source, target, 0);
+    });
+}
+
+ImproveResult improveInMemory(const WmfSettings& base, const std::string& source, mf::Bytes& out) {
+    out.clear();
+    ImproveResult r = improveWith(base, source, {}, [&](Engine& engine) {
+        return ImprovePlaceableToBytes(engine, source, out, 0);
+    });
+    if (!r.ok) out.clear();
     return r;
 }
 
@@ -101,6 +124,8 @@ std::string describeMessages(const ImproveResult& r) {
     if (r.fault && !r.fault.shown) text += "quorvex: " + PictureFaultLine(r.fault) + "\n";
     if (!r.failure.empty())
         text += "quorvex: " + r.source + ": cannot be improved: " + oneLine(r.failure) + "\n";
+    if (!r.previewFailure.empty())
+        text += "quorvex: " + r.preview.string() + ": " + oneLine(r.previewFailure) + "\n";
     return text;
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/engine_state.h"
+#include "engine/metafile/bytes.h"
 #include "engine/picture_fault.h"
 #include "platform/user_interface.h"
 #include "settings/wmf_settings.h"
@@ -34,11 +35,19 @@ struct ImproveResult {
     double outputScale = 0;                      // its logical units per inch
     bool metric = false;
     RewriteStats stats;
+    std::filesystem::path preview;  // the side-by-side preview asked for, if any
+    std::string previewFailure;     // why it was not written
 };
 
 // Improves `source` into `target` with a copy of `settings`.
 ImproveResult improveFile(const WmfSettings& settings, const std::string& source,
                           const std::filesystem::path& target);
+
+// Improves `source` in memory: `out` receives the improved picture as the
+// bytes of a placeable file; nothing is written (the result's target is
+// empty).
+ImproveResult improveInMemory(const WmfSettings& settings, const std::string& source,
+                              mf::Bytes& out);
 
 // "OUT: 14.36 x 10.06 in; 9 pens, 0 fills, 0 colours rewritten; 0 outlines
 // removed; background removed; 0 bitmaps turned; 217 -> 218 records".

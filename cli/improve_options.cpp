@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <system_error>
@@ -72,6 +73,8 @@ std::string sameFileKey(const std::filesystem::path& p) {
     return (ec ? abs.lexically_normal() : canon).string();
 }
 
+}  // namespace
+
 // True when the two paths name one file: the same name, or two names (links,
 // folders reached two ways) of one existing file.
 bool sameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
@@ -80,7 +83,46 @@ bool sameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
     return std::filesystem::equivalent(a, b, ec) && !ec;
 }
 
-}  // namespace
+ArgTaken takeRunSetting(const Args& args, size_t& i, RunSettings& run, std::string& error) {
+    const std::string& a = args[i];
+    if (a != "--set" && a != "--options") return ArgTaken::No;
+    if (i + 1 >= args.size()) {
+        error = a + " needs " + (a == "--set" ? "NAME=VALUE" : "an option file");
+        return ArgTaken::Bad;
+    }
+    const std::string& v = args[++i];
+    if (a == "--set") {
+        size_t eq = v.find('=');
+        if (eq == std::string::npos || eq == 0) {
+            error = "--set needs NAME=VALUE, not '" + v + "'";
+            return ArgTaken::Bad;
+        }
+        run.changes.push_back({v.substr(0, eq), v.substr(eq + 1)});
+        return ArgTaken::Yes;
+    }
+    if (!run.optionsFile.empty()) {
+        error = "--options is given twice";
+        return ArgTaken::Bad;
+    }
+    run.optionsFile = v;
+    return ArgTaken::Yes;
+}
+
+int applyRunSettings(SettingsSession& session, const RunSettings& run, const char* usage) {
+    session.load();
+    if (!run.optionsFile.empty()) {
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(run.optionsFile, ec)) {
+            std::fprintf(stderr, "quorvex: %s: no such option file\n", run.optionsFile.c_str());
+            return kExitFailed;
+        }
+        if (!session.files.LoadOptionsFile(run.optionsFile)) return kExitFailed;
+    }
+    std::string error;
+    for (const auto& change : run.changes)
+        if (!applySetting(session.settings, change, error)) return usageError(error, usage);
+    return kExitOk;
+}
 
 bool parseImproveArgs(const Args& args, ImproveOptions& o, std::string& error) {
     bool filesOnly = false;
@@ -112,23 +154,20 @@ bool parseImproveArgs(const Args& args, ImproveOptions& o, std::string& error) {
             if (!v || !parseJobs(*v, o.jobs, error)) return false;
         } else if (a.rfind("-j", 0) == 0 && a.size() > 2) {
             if (!parseJobs(a.substr(2), o.jobs, error)) return false;
-        } else if (a == "--set") {
-            const std::string* v = value("NAME=VALUE");
+        } else if (ArgTaken t = takeRunSetting(args, i, o.run, error); t != ArgTaken::No) {
+            if (t == ArgTaken::Bad) return false;
+        } else if (a == "--preview") {
+            const std::string* v = value("a folder name");
             if (!v) return false;
-            size_t eq = v->find('=');
-            if (eq == std::string::npos || eq == 0) {
-                error = "--set needs NAME=VALUE, not '" + *v + "'";
+            if (!o.previewDir.empty()) {
+                error = "--preview is given twice";
                 return false;
             }
-            o.changes.push_back({v->substr(0, eq), v->substr(eq + 1)});
-        } else if (a == "--options") {
-            const std::string* v = value("an option file");
-            if (!v) return false;
-            if (!o.optionsFile.empty()) {
-                error = "--options is given twice";
+            if (v->empty()) {
+                error = "the preview folder name is empty";
                 return false;
             }
-            o.optionsFile = *v;
+            o.previewDir = *v;
         } else if (a == "-q" || a == "--quiet") {
             o.quiet = true;
         } else {
@@ -222,6 +261,37 @@ bool planTargets(const ImproveOptions& o, std::vector<std::filesystem::path>& ta
         if (!fresh) {
             error = o.files[it->second] + " and " + o.files[i] + " would both be written to " +
                     targets[i].string();
+            return false;
+        }
+    }
+    return true;
+}
+
+bool planPreviews(const ImproveOptions& o, const std::vector<std::filesystem::path>& targets,
+                  std::vector<std::filesystem::path>& previews, std::string& error) {
+    previews.clear();
+    if (o.previewDir.empty()) return true;
+    std::map<std::string, size_t> seen;
+    for (size_t i = 0; i < targets.size(); ++i) {
+        std::filesystem::path name = targets[i].filename();
+        name.replace_extension(".png");
+        previews.push_back(std::filesystem::path(o.previewDir) / name);
+        auto [it, fresh] = seen.emplace(sameFileKey(previews.back()), i);
+        if (!fresh) {
+            error = o.files[it->second] + " and " + o.files[i] + " would both be previewed in " +
+                    previews.back().string();
+            return false;
+        }
+    }
+    // No preview may be written over a picture, read or written.
+    std::map<std::string, std::string> pictures;
+    for (size_t i = 0; i < targets.size(); ++i) {
+        pictures.emplace(sameFileKey(o.files[i]), o.files[i]);
+        pictures.emplace(sameFileKey(targets[i]), targets[i].string());
+    }
+    for (const auto& p : previews) {
+        if (auto it = pictures.find(sameFileKey(p)); it != pictures.end()) {
+            error = "the preview " + p.string() + " would be written over " + it->second;
             return false;
         }
     }

@@ -60,9 +60,12 @@ constexpr const char* kHelp =
     "  palette [COLUMN]        the 256 colours of one colour-index palette column (0-8, default "
     "8)\n"
     "  normalize FILE -o OUT   rewrites a picture record by record without changing what it draws\n"
+    "  preview FILE [-o OUT]   the picture improved (or --before, --side-by-side) as a PNG,\n"
+    "                          SVG or PDF file\n"
     "  options [...]           the stored settings: list, set, load and save option files\n"
     "\n"
-    "'quorvex COMMAND --help' describes a command. Exit status: 0 success, 1 a file failed,\n"
+    "'quorvex help COMMAND' or 'quorvex COMMAND --help' describes a command. Exit status: 0 "
+    "success, 1 a file failed,\n"
     "2 bad usage.\n";
 
 // The command's status, unless what it printed did not reach standard output
@@ -78,6 +81,12 @@ int checkedOutput(int status) {
 }
 
 int runCommand(const std::string& command, const Args& args) {
+    if (command == "help" && !args.empty()) {
+        // quorvex help COMMAND: the command's own help.
+        if (args.size() > 1) return usageError("help takes one command", "quorvex help [COMMAND]");
+        if (args[0] != "help" && args[0] != "-h" && args[0] != "--help")
+            return runCommand(args[0], {"--help"});
+    }
     if (command == "-h" || command == "--help" || command == "help") {
         std::fputs(kHelp, stdout);
         return kExitOk;
@@ -88,6 +97,7 @@ int runCommand(const std::string& command, const Args& args) {
     if (command == "palette") return runPalette(args);
     if (command == "normalize") return runNormalize(args);
     if (command == "options") return runOptions(args);
+    if (command == "preview") return runPreview(args);
     std::fprintf(stderr, "quorvex: unknown command '%s'\n\n%s", command.c_str(), kHelp);
     return kExitUsage;
 }

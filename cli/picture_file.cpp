@@ -2,25 +2,23 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 
+#include "platform/files.h"
 #include "platform/system_error.h"
 
 namespace qv::cli {
 
 bool readPictureFile(const std::string& path, PictureFile& out) {
+    // Read with the system's calls: a stream would throw on a folder.
+    std::string text;
     errno = 0;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    const platform::ReadStatus status = platform::readWholeFile(path, text);
+    if (status != platform::ReadStatus::Ok) {
+        if (status == platform::ReadStatus::Missing) errno = ENOENT;
         out.error = platform::SystemErrorText();
         return false;
     }
-    out.bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        out.error = platform::SystemErrorText();
-        return false;
-    }
+    out.bytes.assign(text.begin(), text.end());
     mf::ByteSpan b(out.bytes);
     if (b.size() >= 4 && mf::rdU32(b.data()) == kPlaceableKey) {
         if (b.size() < kPlaceableBytes) {

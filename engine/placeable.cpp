@@ -46,8 +46,7 @@ uint16_t PlaceableChecksum(const PlaceableHeader& h) {
     return sum;
 }
 
-int WritePlaceableFile(Engine& engine, MetafileHandle& handle, Size outputSize, double outputScale,
-                       const std::filesystem::path& path) {
+PlaceableHeader OutputPlaceableHeader(Size outputSize, double outputScale) {
     PlaceableHeader h;
     h.right = int16_t(outputSize.cx);
     h.bottom = int16_t(outputSize.cy);
@@ -55,6 +54,12 @@ int WritePlaceableFile(Engine& engine, MetafileHandle& handle, Size outputSize, 
     double t = std::trunc(outputScale);
     h.inch = (t == t && std::fabs(t) < 9.0e18) ? uint16_t(uint64_t(int64_t(t))) : 0;
     h.checksum = PlaceableChecksum(h);
+    return h;
+}
+
+int WritePlaceableFile(Engine& engine, MetafileHandle& handle, Size outputSize, double outputScale,
+                       const std::filesystem::path& path) {
+    const PlaceableHeader h = OutputPlaceableHeader(outputSize, outputScale);
 
     uint32_t size = GetMetaFileBitsEx(handle.get(), 0, nullptr);
     if (size == 0) {

@@ -30,6 +30,10 @@ struct PlaceableHeader {
 // XOR of the ten 16-bit words before the checksum.
 uint16_t PlaceableChecksum(const PlaceableHeader& h);
 
+// The header of an output picture: bounding box (0, 0, size), Inch the low
+// 16 bits of the truncated scale, the checksum last.
+PlaceableHeader OutputPlaceableHeader(Size outputSize, double outputScale);
+
 // Writes the picture as a placeable file: bounding box (0, 0, size), Inch the
 // low 16 bits of the truncated scale, the checksum last. The file is written
 // beside the target and renamed over it, so a failed write leaves the old

@@ -136,25 +136,58 @@ Size RenderPicture(Engine& engine, CMetafile& picture, Dc& output, bool* refused
     return Render(engine, picture, output, refused);
 }
 
-PictureFault WritePicture(Engine& engine, CMetafile& picture, const std::filesystem::path& path) {
+namespace {
+
+// The new picture of WritePicture and RenderToPlaceableBytes: the records,
+// the extent and the scale of the placeable header.
+struct RenderedPicture {
+    MetafileHandle handle;
+    Size size;
+    double scale = 0;
+};
+
+PictureFault RenderNewPicture(Engine& engine, CMetafile& picture, const std::filesystem::path& path,
+                              RenderedPicture& out) {
     auto dc = CreateMetaFileW();
     bool refused = false;
-    Size size = RenderPicture(engine, picture, *dc, &refused);
-    MetafileHandle handle = CloseMetaFile(std::move(dc));
+    out.size = RenderPicture(engine, picture, *dc, &refused);
+    out.handle = CloseMetaFile(std::move(dc));
     if (refused) {  // said why; the target stays as it was
         PictureFault fault{PictureFaultKind::Refused, path, "the picture is too large to improve"};
         fault.shown = true;
         return fault;
     }
-    engine.state.Stats.RecordsOut = int32_t(handle->recordCount() + 1);
+    engine.state.Stats.RecordsOut = int32_t(out.handle->recordCount() + 1);
     // An empty picture (nothing was loaded) still gets a usable scale.
-    double scale = picture.IsLoaded() ? engine.state.OutputScale : kDefaultScale;
+    out.scale = picture.IsLoaded() ? engine.state.OutputScale : kDefaultScale;
+    return {};
+}
+
+}  // namespace
+
+PictureFault WritePicture(Engine& engine, CMetafile& picture, const std::filesystem::path& path) {
+    RenderedPicture rendered;
+    if (PictureFault fault = RenderNewPicture(engine, picture, path, rendered)) return fault;
     errno = 0;
-    if (!WritePlaceableFile(engine, handle, size, scale, path)) {
+    if (!WritePlaceableFile(engine, rendered.handle, rendered.size, rendered.scale, path)) {
         if (errno == 0) errno = EIO;
         return {PictureFaultKind::Unwritable, path, platform::SystemErrorText()};
     }
-    DeleteMetaFile(handle);
+    DeleteMetaFile(rendered.handle);
+    return {};
+}
+
+PictureFault RenderToPlaceableBytes(Engine& engine, CMetafile& picture,
+                                    const std::filesystem::path& name, mf::Bytes& out) {
+    out.clear();
+    RenderedPicture rendered;
+    if (PictureFault fault = RenderNewPicture(engine, picture, name, rendered)) return fault;
+    const auto header = OutputPlaceableHeader(rendered.size, rendered.scale).bytes();
+    const mf::Bytes& bits = rendered.handle->bits();
+    out.reserve(header.size() + bits.size());
+    out.insert(out.end(), header.begin(), header.end());
+    out.insert(out.end(), bits.begin(), bits.end());
+    DeleteMetaFile(rendered.handle);
     return {};
 }
 
@@ -169,6 +202,14 @@ PictureFault ImprovePlaceableFile(Engine& engine, const std::filesystem::path& s
     CMetafile picture;
     if (PictureFault fault = picture.LoadPlaceableFile(engine, source, viewHeight)) return fault;
     return WritePicture(engine, picture, target);
+}
+
+PictureFault ImprovePlaceableToBytes(Engine& engine, const std::filesystem::path& source,
+                                     mf::Bytes& out, double viewHeight) {
+    out.clear();
+    CMetafile picture;
+    if (PictureFault fault = picture.LoadPlaceableFile(engine, source, viewHeight)) return fault;
+    return RenderToPlaceableBytes(engine, picture, source, out);
 }
 
 bool ImproveFile(Engine& engine, const std::filesystem::path& source,

@@ -32,6 +32,11 @@ Size RenderPicture(Engine& engine, CMetafile& picture, mf::Dc& output, bool* ref
 // when the file could not be written; nothing is shown for it.
 PictureFault WritePicture(Engine& engine, CMetafile& picture, const std::filesystem::path& path);
 
+// WritePicture into memory: `out` receives the bytes of the placeable file
+// WritePicture would write (`name` is the picture's name in a fault).
+PictureFault RenderToPlaceableBytes(Engine& engine, CMetafile& picture,
+                                    const std::filesystem::path& name, mf::Bytes& out);
+
 // WritePicture, showing a fault in one message. False when the file could not
 // be written.
 bool SaveToFile(Engine& engine, CMetafile& picture, const std::filesystem::path& path);
@@ -41,6 +46,11 @@ bool SaveToFile(Engine& engine, CMetafile& picture, const std::filesystem::path&
 // nothing is shown for it. A failure leaves the target as it was.
 PictureFault ImprovePlaceableFile(Engine& engine, const std::filesystem::path& source,
                                   const std::filesystem::path& target, double viewHeight);
+
+// ImprovePlaceableFile into memory: `out` receives the improved picture as
+// the bytes of a placeable file; nothing is written.
+PictureFault ImprovePlaceableToBytes(Engine& engine, const std::filesystem::path& source,
+                                     mf::Bytes& out, double viewHeight);
 
 // ImprovePlaceableFile, showing a fault in one message. False when anything
 // failed.

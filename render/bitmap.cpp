@@ -107,13 +107,13 @@ std::optional<int32_t> headerHeight(mf::ByteSpan dib) {
 }
 
 // The scan lines a SETDIBTODEV record carries, decoded as an image of their
-// own: its header names the whole bitmap, its pixels are `scanCount` lines
-// from `startScan` on. `firstRow` is where the band's top row lies among
-// the whole bitmap's rows counted from the top.
-std::optional<Image> decodeBand(const BitmapCall& c, const Palette* palette, int64_t fullHeight,
+// own: its header names the whole bitmap (`height` is the header's),
+// its pixels are `scanCount` lines from `startScan` on. `firstRow` is where
+// the band's top row lies among the whole bitmap's rows counted from the top.
+std::optional<Image> decodeBand(const BitmapCall& c, const Palette* palette, int64_t height,
                                 int64_t& firstRow) {
-    const bool topDown = fullHeight < 0;
-    const int64_t rows = topDown ? -fullHeight : fullHeight;
+    const bool topDown = height < 0;
+    const int64_t rows = topDown ? -height : height;
     const int64_t n = std::min<int64_t>(c.scanCount, rows - int64_t(c.startScan));
     firstRow = topDown ? int64_t(c.startScan) : rows - int64_t(c.startScan) - n;
     const uint32_t compression = mf::getU32(c.dib, 0) >= 40 ? mf::getU32(c.dib, 16) : 0;
@@ -131,24 +131,34 @@ std::optional<Image> decodeBand(const BitmapCall& c, const Palette* palette, int
     return decodeDib(copy, c.usage, palette);
 }
 
-// The image's rows [rowOffset, rowOffset + height) of a bitmap (rows
-// counted from its top) drawn so that the source rectangle (sx0, sy0)-(sx1,
-// sy1) of the bitmap fills the device rectangle (dx0, dy0)-(dx1, dy1); either
-// may be mirrored. Parts of the source rectangle outside the image leave
-// the destination unchanged.
+// Where a bitmap goes: its source rectangle (sx0, sy0)-(sx1, sy1), in
+// pixels with rows counted from its top, fills the device rectangle (dx0,
+// dy0)-(dx1, dy1). Either may be turned over (x1 < x0 or y1 < y0): the
+// bitmap is mirrored when one of them is.
 struct Placement {
     double sx0, sy0, sx1, sy1;
     double dx0, dy0, dx1, dy1;
 };
 
-// The image's pixels in the rectangle, with their colours inverted.
-Image invertedCopy(const Image& img) {
-    Image out = img;
-    for (uint32_t& p : out.pixels)
-        if (p >> 24) p ^= 0x00FFFFFF;  // opaque pixels only: transparent ones stay 0
+// The part (x0, y0)-(x1, y1) of the image with the colours of its pixels
+// inverted.
+Image invertedPart(const Image& img, int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
+    Image out;
+    out.width = int(x1 - x0);
+    out.height = int(y1 - y0);
+    out.pixels.reserve(size_t(out.width) * size_t(out.height));
+    for (int64_t y = y0; y < y1; ++y)
+        for (int64_t x = x0; x < x1; ++x) {
+            const uint32_t p = img.pixels[size_t(y) * size_t(img.width) + size_t(x)];
+            out.pixels.push_back(p >> 24 ? p ^ 0x00FFFFFF : p);  // transparent ones stay 0
+        }
     return out;
 }
 
+// Draws `image`, which holds the bitmap's rows from `rowOffset` on, as
+// placed, under the raster operation `rop` (one that reads its source).
+// Parts of the source rectangle that the image does not cover leave the
+// destination unchanged.
 void blitImage(cairo_t* cr, const DcState& dc, const Image& image, int64_t rowOffset,
                const Placement& p, uint32_t rop) {
     if (p.sx0 == p.sx1 || p.sy0 == p.sy1 || p.dx0 == p.dx1 || p.dy0 == p.dy1) return;
@@ -171,20 +181,22 @@ void blitImage(cairo_t* cr, const DcState& dc, const Image& image, int64_t rowOf
     const double top = std::min(ey0, ey1), bottom = std::max(ey0, ey1);
     if (left >= right || top >= bottom) return;
 
+    // A surface over the covered part only: an image wider or taller than
+    // a surface may be is still drawn when the part is small enough.
     const bool invert =
         rop == gdi::NOTSRCCOPY || rop == MERGEPAINT || rop == NOTSRCERASE || rop == gdi::PATPAINT;
     Image inverted;
-    const Image* src = &image;
+    const uint32_t* first =
+        image.pixels.data() + size_t(cy0 - rowOffset) * size_t(image.width) + size_t(cx0);
+    int stride = image.width * 4;
     if (invert) {
-        inverted = invertedCopy(image);
-        src = &inverted;
+        inverted = invertedPart(image, cx0, cy0 - rowOffset, cx1, cy1 - rowOffset);
+        first = inverted.pixels.data();
+        stride = inverted.width * 4;
     }
-    // A surface over the covered part only: an image wider or taller than
-    // a surface may be is still drawn when the part is small enough.
-    const size_t firstPixel = size_t(cy0 - rowOffset) * size_t(src->width) + size_t(cx0);
     cairo_surface_t* surface = cairo_image_surface_create_for_data(
-        reinterpret_cast<unsigned char*>(const_cast<uint32_t*>(src->pixels.data() + firstPixel)),
-        CAIRO_FORMAT_ARGB32, int(cx1 - cx0), int(cy1 - cy0), src->width * 4);
+        reinterpret_cast<unsigned char*>(const_cast<uint32_t*>(first)), CAIRO_FORMAT_ARGB32,
+        int(cx1 - cx0), int(cy1 - cy0), stride);
     if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(surface);
         return;

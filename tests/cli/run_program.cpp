@@ -151,6 +151,7 @@ ProgramResult runProgram(const std::filesystem::path& program, const std::vector
         if (standardOutput < 0)
             throw std::runtime_error("cannot open " + options.standardOutput.string());
     }
+    const std::string workingDirectory = options.workingDirectory.string();
     pid_t pid = ::fork();
     if (pid < 0) throw std::runtime_error("fork failed");
     if (pid == 0) {
@@ -175,6 +176,7 @@ ProgramResult runProgram(const std::filesystem::path& program, const std::vector
                 ::setresuid(euid, euid, euid) != 0)
                 _exit(126);
         }
+        if (!workingDirectory.empty() && ::chdir(workingDirectory.c_str()) != 0) _exit(126);
         if (options.memoryLimit && !kSanitized) {
             rlimit lim{rlim_t(options.memoryLimit), rlim_t(options.memoryLimit)};
             if (::setrlimit(RLIMIT_AS, &lim) != 0) _exit(126);

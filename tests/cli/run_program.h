@@ -37,6 +37,8 @@ struct RunOptions {
     // threads (RLIMIT_NPROC). The superuser is not held to it, so this is for
     // programs run as an ordinary user (see OrdinaryUser).
     unsigned processLimit = 0;
+    // When not empty: the child's current folder.
+    std::filesystem::path workingDirectory{};
 };
 
 // The settings folder the tests' programs use unless a test gives its own.

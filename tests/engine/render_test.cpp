@@ -618,6 +618,33 @@ TEST_F(RenderTest, ImprovingAFileOntoItselfReplacesItWithTheImprovedPicture) {
     EXPECT_TRUE(t.ui.messages.empty());
 }
 
+TEST_F(RenderTest, ImprovingIntoMemoryGivesTheBytesTheFileGets) {
+    t.settings.Lineoptions = 2;
+    const std::vector<std::filesystem::path> sources = {
+        test::sourcePath("samples/bracket.wmf"), test::sourcePath("samples/floorplan.wmf"),
+        test::sourcePath("tests/data/real/lo-raster.wmf")};
+    for (int rotation : {0, 90}) {
+        t.settings.Rotation = rotation;
+        for (const auto& source : sources) {
+            SCOPED_TRACE(source.string() + " turned " + std::to_string(rotation));
+            Bytes inMemory = {'s', 't', 'a', 'l', 'e'};
+            EXPECT_FALSE(ImprovePlaceableToBytes(t.engine, source, inMemory, 0));
+            ASSERT_TRUE(ImproveFile(t.engine, source, dir / "out.wmf", 0));
+            EXPECT_EQ(inMemory, test::readFile(dir / "out.wmf"));
+        }
+    }
+    EXPECT_TRUE(t.ui.messages.empty());
+
+    // A picture too large to improve: a fault, no bytes.
+    const auto wide = dir / "wide.wmf";
+    test::writeFile(wide, placeableOf({rec::moveTo(-1000, 100), rec::lineTo(1000, 9000)},
+                                      {-20000, 0, 20000, 10000, 1000}));
+    t.settings.Crop = 0;
+    Bytes none = {'x'};
+    EXPECT_EQ(ImprovePlaceableToBytes(t.engine, wide, none, 0).kind, PictureFaultKind::Refused);
+    EXPECT_TRUE(none.empty());
+}
+
 TEST_F(RenderTest, ADamagedFileLeavesTheTargetAndSaysWhy) {
     const Bytes damaged = mf::RecordBuilder(uint16_t(Fn::Polyline))
                               .u16(500)

@@ -234,6 +234,13 @@ TEST(DrawBitmap, ShortFormIsAPatternBlit) {
             draw(canvas, dc, test::dibBitBltRecord(0, 0, 2, 2, 0, 0, nullptr, gdi::DSTINVERT)));
         EXPECT_EQ(canvas.at(1, 1), px(0x7F7F7F));
     }
+    {
+        // A copy from the device itself is not drawn; the record is sound.
+        test::BitmapCanvas canvas(6, 6, kGrey);
+        ASSERT_TRUE(
+            draw(canvas, dc, test::dibBitBltRecord(0, 0, 2, 2, 3, 3, nullptr, gdi::SRCCOPY)));
+        EXPECT_EQ(canvas.all(), std::vector<uint32_t>(36, px(kGrey)));
+    }
 }
 
 // Raster operations of a black and a white pixel onto red, where the bit
@@ -276,6 +283,16 @@ INSTANTIATE_TEST_SUITE_P(Bitmaps, DrawRop,
                                          RopCase{"Whiteness", gdi::WHITENESS, kWhite, kWhite},
                                          RopCase{"DstInvert", gdi::DSTINVERT, kCyan, kCyan}),
                          [](const testing::TestParamInfo<RopCase>& i) { return i.param.name; });
+
+TEST(DrawBitmap, InvertedSourceRectangleTakesItsOwnPixels) {
+    test::BitmapCanvas canvas(3, 1, kGrey);
+    DcState dc;
+    // The right pixel (green) of a red and green pair, inverted, twice as wide.
+    ASSERT_TRUE(
+        draw(canvas, dc,
+             test::stretchDibRecord(0, 0, 2, 1, 1, 0, 1, 1, pair(kRed, kGreen), gdi::NOTSRCCOPY)));
+    EXPECT_EQ(canvas.all(), (std::vector<uint32_t>{px(0xFF00FF), px(0xFF00FF), px(kGrey)}));
+}
 
 // Whether any channel of any pixel lies strictly between black and white.
 bool hasInBetween(const std::vector<uint32_t>& pixels) {
