@@ -34,8 +34,9 @@ constexpr double kMinVisibleEm = 0.05;
 // Text with a larger em is filled as outlines instead of through the glyph
 // cache (whose images would be as large as the glyphs).
 constexpr double kOutlineEm = 256;
-// The largest em drawn; a font asking for more is drawn at this size.
-constexpr double kMaxEm = 100000;
+// The largest em drawn, either way; a font asking for more is drawn at this
+// size. (The font engine refuses sizes of 65536 pixels and more.)
+constexpr double kMaxEm = 16384;
 // lfWidth stretches at most this much either way.
 constexpr double kMaxStretch = 100;
 // Layout coordinates stay well inside Pango's 32-bit units.
@@ -121,7 +122,8 @@ SizedFont sizeFont(const DcState& dc, const MatchedFont& font) {
         const double average = dc.map.lengthX(std::fabs(double(lf.width)));
         const double natural = s.em * font.aveCharWidth;
         if (natural > 0 && std::isfinite(average))
-            s.stretch = std::clamp(average / natural, 1 / kMaxStretch, kMaxStretch);
+            s.stretch = std::clamp(average / natural, 1 / kMaxStretch,
+                                   std::max(1.0, std::min(kMaxStretch, kMaxEm / s.em)));
     }
     return s;
 }

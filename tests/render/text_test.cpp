@@ -597,5 +597,54 @@ TEST(TextHostile, ExtremeFontsAndMappingsNeitherCrashNorHang) {
     }
 }
 
+TEST(TextHostile, RandomRecordsAreDrawnExactlyWhenTheirTextFits) {
+    // Records of random words under random fonts and states: each one is
+    // refused exactly when its text does not fit, and none crashes.
+    uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    Canvas canvas(48, 48);
+    int fitting = 0;
+    for (int i = 0; i < 300; ++i) {
+        const bool ext = next() % 2;
+        mf::Bytes record(6 + 2 * (next() % 40), 0);
+        for (size_t b = 6; b < record.size(); ++b) record[b] = uint8_t(next());
+        const uint32_t words = uint32_t(record.size() / 2);
+        std::copy_n(reinterpret_cast<const uint8_t*>(&words), 4, record.begin());
+        const uint16_t function = ext ? 0x0A32 : 0x0521;
+        std::copy_n(reinterpret_cast<const uint8_t*>(&function), 2, record.begin() + 4);
+        const size_t lengthByte = ext ? 10 : 6;
+        if (next() % 4 && lengthByte + 1 < record.size()) {  // mostly a length that may fit
+            record[lengthByte] = uint8_t(next() % 24);
+            record[lengthByte + 1] = 0;
+        }
+        const mf::Record r = test::view(record);
+        const bool fits = ext ? mf::decodeExtTextOut(r).textFits : mf::decodeTextOut(r).fits;
+        fitting += fits;
+
+        DcState dc = textDc(int16_t(next()));
+        dc.font.logFont.width = int16_t(next() % 3 == 0 ? next() : 0);
+        dc.font.logFont.escapement = int16_t(next());
+        dc.font.logFont.charSet = uint8_t(next());
+        dc.font.logFont.weight = int16_t(next());
+        dc.font.logFont.italic = uint8_t(next() % 2);
+        dc.bkMode = next() % 2 ? gdi::OPAQUE : gdi::TRANSPARENT;
+        dc.textAlign = uint16_t(next());
+        dc.charExtra = int16_t(next());
+        dc.breakCount = int16_t(next() % 4);
+        dc.breakExtra = int16_t(next());
+        dc.map.vpExtX = (next() % 200 + 1) / 20.0;
+        dc.map.vpExtY = (next() % 2 ? -1.0 : 1.0) * ((next() % 200 + 1) / 20.0);
+        SCOPED_TRACE(i);
+        EXPECT_EQ(canvas.draw(dc, record), fits);
+        EXPECT_TRUE(std::isfinite(dc.curX) && std::isfinite(dc.curY));
+    }
+    // Both kinds were tried.
+    EXPECT_GT(fitting, 100);
+    EXPECT_LT(fitting, 250);
+}
+
 }  // namespace
 }  // namespace qv::render
