@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -485,6 +486,16 @@ TEST(PreviewCommand, WritesFilesNamedAfterThePictureInTheCurrentFolder) {
                 "floorplan.png", dir / "work" / "floorplan.png");
     EXPECT_EQ(pngHeaderSize(dir / "work" / "floorplan.png"), std::make_pair(1536, 1056));
     EXPECT_EQ(folderListing(dir / "work"), Strings{"floorplan.png"});
+}
+
+TEST(PreviewCommand, FailsWhenTheNameCannotBePrinted) {
+    TempDir dir;
+    const ProgramResult r =
+        runQuorvex({"preview", kFloorplan.string(), "-o", (dir / "p.png").string()},
+                   {.standardOutput = "/dev/full"});
+    ASSERT_TRUE(r.exited) << r.describe();
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "quorvex: standard output: " + std::string(std::strerror(ENOSPC)) + "\n");
 }
 
 TEST(PreviewCommand, IsInTheHelp) {
