@@ -281,6 +281,16 @@ TEST(TextAdvances, AdvanceArrayOverridesCharacterExtra) {
     EXPECT_EQ(a.ink().right, b.ink().right);
 }
 
+TEST(TextAdvances, ATerminatingNulTakesNoRoom) {
+    Canvas plain, terminated;
+    DcState dc = textDc();
+    dc.textAlign = gdi::TA_RIGHT | gdi::TA_TOP;
+    ASSERT_TRUE(plain.draw(dc, rec::textOut(150, 20, "HH")));
+    ASSERT_TRUE(terminated.draw(dc, rec::textOut(150, 20, std::string("HH\0", 3))));
+    EXPECT_EQ(terminated.ink().left, plain.ink().left);
+    EXPECT_EQ(terminated.ink().right, plain.ink().right);
+}
+
 // --- The current position ----------------------------------------------------
 
 TEST(TextUpdateCp, DrawsAtTheCurrentPositionAndMovesItByTheAdvance) {
