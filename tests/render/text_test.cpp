@@ -325,6 +325,20 @@ TEST(TextUpdateCp, RightAlignedTextEndsAtThePositionAndMovesItToItsStart) {
     EXPECT_NEAR(canvas.ink().left, 140 + kEm * 162 / 2048, 1.5);
 }
 
+TEST(TextUpdateCp, CentredTextIsCentredOnThePositionAndLeavesIt) {
+    Canvas canvas;
+    DcState dc = textDc();
+    dc.textAlign = gdi::TA_UPDATECP | gdi::TA_CENTER | gdi::TA_BASELINE;
+    dc.curX = 120;
+    dc.curY = 60;
+    ASSERT_TRUE(canvas.draw(dc, rec::extTextOut(0, 0, "HH", 0, std::nullopt, {40, 40})));
+    EXPECT_EQ(dc.curX, 120);
+    EXPECT_EQ(dc.curY, 60);
+    // The cell runs from 80 to 160; the second H's ink ends a bearing short.
+    EXPECT_NEAR(canvas.ink().left, 80 + kEm * 162 / 2048, 1.5);
+    EXPECT_NEAR(canvas.ink().right, 120 + kEm * 1317 / 2048, 1.5);
+}
+
 TEST(TextUpdateCp, MovesInLogicalUnits) {
     // Two device pixels per logical unit: the advance in logical units is half.
     Canvas canvas;
