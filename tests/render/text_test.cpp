@@ -352,6 +352,29 @@ TEST(TextUpdateCp, MovesInLogicalUnits) {
     EXPECT_LE(canvas.ink().right, 60 + kEm * 569 / 2048 + 1);
 }
 
+TEST(TextUpdateCp, ThePositionGoesBackThroughTheOutputTransform) {
+    // The picture's device is shown at half size, shifted; logical units are
+    // device units moved by the window and viewport origins.
+    Canvas canvas;
+    DcState dc = textDc(-40);
+    dc.map.winOrgX = 100;
+    dc.map.vpOrgX = 30;
+    dc.map.winOrgY = 10;
+    dc.map.vpOrgY = -20;
+    dc.map.outScaleX = dc.map.outScaleY = 0.5;
+    dc.map.outOrgX = 7;
+    dc.map.outOrgY = 3;
+    dc.textAlign = gdi::TA_UPDATECP | gdi::TA_BASELINE;
+    dc.curX = 150;
+    dc.curY = 200;
+    ASSERT_TRUE(canvas.draw(dc, rec::extTextOut(0, 0, "II", 0, std::nullopt, {45, 55})));
+    EXPECT_NEAR(dc.curX, 250, 1e-9);
+    EXPECT_NEAR(dc.curY, 200, 1e-9);
+    // On the canvas: (150 - 100 + 30) / 2 + 7 = 47, (200 - 10 - 20) / 2 + 3 = 88.
+    EXPECT_NEAR(canvas.ink().bottom, 88, 1);
+    EXPECT_NEAR(canvas.ink().left, 47 + 20 * 191 / 2048.0, 1.5);
+}
+
 // --- Escapement ----------------------------------------------------------------
 
 TEST(TextEscapement, NinetyDegreesRunsUpwardsOnAYDownMapping) {
@@ -422,10 +445,11 @@ TEST(TextHeight, HeightScalesWithTheMapping) {
     EXPECT_NEAR(canvas.ink().height(), kCapHeight, 1.0);
 }
 
-TEST(TextHeight, ZeroHeightIsTwelvePointsOnTheDevice) {
+TEST(TextHeight, ZeroHeightIsTwelvePointsOnThePicturesDevice) {
     Canvas canvas;
     DcState dc = textDc(0);
-    dc.map.pixelsPerInch = 120;  // 12 points: a 20-pixel em
+    dc.map.pixelsPerInch = 240;  // 12 points: 40 units, shown at half size
+    dc.map.outScaleX = dc.map.outScaleY = 0.5;
     ASSERT_TRUE(canvas.draw(dc, rec::textOut(10, 10, "H")));
     EXPECT_NEAR(canvas.ink().height(), kCapHeight, 1.0);
 }
