@@ -28,6 +28,7 @@ int runMemcpy(const Args& args);    // memcpy_bench.cpp
 int runExtent(const Args& args);    // extent_bench.cpp
 int runImprove(const Args& args);   // improve_bench.cpp
 int runParallel(const Args& args);  // parallel_bench.cpp
+int runRender(const Args& args);    // render_bench.cpp
 
 // main.cpp: the arguments of a command that takes `[--quick] FILE...`. Returns -1 when the
 // command is to run, else the exit status (0 after --help, 2 after bad usage, with the

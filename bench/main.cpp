@@ -61,6 +61,10 @@ constexpr Command kCommands[] = {
     {"parallel", "parallel [--quick] --quorvex PATH [--jobs N,N...] FILE...",
      "the wall time of 'quorvex improve -j N' over many files against -j 1, and the speed-up",
      qv::bench::runParallel},
+    {"render", "render [--quick] [--width N] [--no-peers] FILE...",
+     "drawing placeable WMF files 2000 pixels wide with our player, in memory and to PNG, "
+     "beside wmf2gd and LibreOffice",
+     qv::bench::runRender},
 };
 
 void printUsage(std::FILE* out) {

@@ -1,18 +1,19 @@
 #!/usr/bin/env bash
-# Builds qv_bench and quorvex, makes CAD-like pictures of 1, 10 and 60 MB and 200 small ones
-# (20-50 KB) and prints the figures of the extent, improve and parallel benchmarks.
+# Builds qv_bench and quorvex, makes CAD-like pictures of 1, 2.5, 5, 10 and 60 MB and 200 small
+# ones (20-50 KB) and prints the figures of the extent, improve, parallel and render benchmarks.
 #
 #   bench/run.sh [--quick]
 #
 # --quick: only the 1 MB picture, turned by 0 and 90 degrees with crop on, few repetitions,
-# and one run of each -j (proves the benchmarks work).
+# one run of each -j, and the render of a 100 KB picture without LibreOffice (proves the
+# benchmarks work).
 # The pictures are kept under BUILD/bench-data/ and made again only when the generator
 # changes. Environment: QV_BUILD_DIR (default: build/ of the tree), QV_BENCH and QV_QUORVEX
 # (a qv_bench and a quorvex to run instead of building them), TMPDIR (where the improved
 # files are written).
 set -euo pipefail
 
-usage() { sed -n '2,12s/^# \{0,1\}//p' "$0"; }
+usage() { sed -n '2,13s/^# \{0,1\}//p' "$0"; }
 
 quick=0
 for arg in "$@"; do
@@ -47,6 +48,8 @@ quorvex=${QV_QUORVEX:-$build/bin/quorvex}
 [[ -x $quorvex ]] || { echo "run.sh: no quorvex at $quorvex" >&2; exit 1; }
 
 if ((quick)); then sizes=(1M); else sizes=(1M 10M 60M); fi
+# The render is measured at three sizes, to show whether its time grows with the size.
+if ((quick)); then renderSizes=(100K); else renderSizes=(2560K 5M 10M); fi
 
 # Pictures of another version of the generator are thrown away.
 data=$build/bench-data
@@ -62,16 +65,19 @@ fi
 # complete, so an interrupted run leaves no half picture behind.
 tmp=$(mktemp -d "$data/tmp.XXXXXX")
 trap 'rm -rf "$tmp"' EXIT
-files=()
-for size in "${sizes[@]}"; do
-    file=$data/cad-$size.wmf
+picture() {
+    local file=$data/cad-$1.wmf
     if [[ ! -f $file ]]; then
         echo "generating $file ..." >&2
-        python3 "$generator" -o "$tmp/cad-$size.wmf" --size "$size" >/dev/null
-        mv "$tmp/cad-$size.wmf" "$file"
+        python3 "$generator" -o "$tmp/cad-$1.wmf" --size "$1" >/dev/null
+        mv "$tmp/cad-$1.wmf" "$file"
     fi
-    files+=("$file")
-done
+    echo "$file"
+}
+files=()
+for size in "${sizes[@]}"; do files+=("$(picture "$size")"); done
+renderFiles=()
+for size in "${renderSizes[@]}"; do renderFiles+=("$(picture "$size")"); done
 
 # The small pictures, all made at once into a folder that is moved in when complete.
 small=$data/small
@@ -93,4 +99,6 @@ echo
 "$bench" improve "${quickArg[@]}" "${files[@]}" || status=$?
 echo
 "$bench" parallel "${quickArg[@]}" --quorvex "$quorvex" "${smallFiles[@]}" || status=$?
+echo
+"$bench" render "${quickArg[@]}" "${renderFiles[@]}" || status=$?
 exit "$status"

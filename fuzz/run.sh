@@ -10,7 +10,7 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$root/build-fuzz"
 seconds="${1:-${QV_FUZZ_SECONDS:-60}}"
-targets="${QV_FUZZ_TARGETS:-fuzz_picture fuzz_clipboard fuzz_profile fuzz_hive}"
+targets="${QV_FUZZ_TARGETS:-fuzz_picture fuzz_clipboard fuzz_profile fuzz_hive fuzz_render}"
 
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DQV_FUZZ=ON \
     -DQV_BUILD_TESTS=OFF -DQV_BUILD_BENCH=OFF >/dev/null
@@ -25,6 +25,7 @@ for target in $targets; do
         fuzz_clipboard) seeds=clipboard; max_len=16384 ;;
         fuzz_profile) seeds=profile; max_len=4096 ;;
         fuzz_hive) seeds=hive; max_len=4096 ;;
+        fuzz_render) seeds=render; max_len=32768 ;;
         *) echo "unknown target $target" >&2; exit 2 ;;
     esac
     # Inputs found earlier (fuzz/crashes/<area>-*) must pass before fuzzing.
@@ -42,6 +43,11 @@ for target in $targets; do
     rm -rf "$corpus"
     mkdir -p "$corpus"
     cp "$root/fuzz/seeds/$seeds/"* "$corpus/"
+    # The renderer also starts from the pictures of other writers and the samples.
+    if [ "$target" = fuzz_render ]; then
+        cp "$root"/tests/data/real/*.wmf "$corpus/"
+        cp "$root"/samples/*.wmf "$corpus/"
+    fi
     log="$build/$target.log"
     echo "== $target: ${seconds}s, max_len $max_len (log: $log)"
     # With -jobs the run goes to fuzz-0.log in the working folder: keep it in

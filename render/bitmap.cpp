@@ -107,13 +107,13 @@ std::optional<int32_t> headerHeight(mf::ByteSpan dib) {
 }
 
 // The scan lines a SETDIBTODEV record carries, decoded as an image of their
-// own: its header names the whole bitmap, its pixels are `scanCount` lines
-// from `startScan` on. `firstRow` is where the band's top row lies among
-// the whole bitmap's rows counted from the top.
-std::optional<Image> decodeBand(const BitmapCall& c, const Palette* palette, int64_t fullHeight,
+// own: its header names the whole bitmap (`height` is the header's),
+// its pixels are `scanCount` lines from `startScan` on. `firstRow` is where
+// the band's top row lies among the whole bitmap's rows counted from the top.
+std::optional<Image> decodeBand(const BitmapCall& c, const Palette* palette, int64_t height,
                                 int64_t& firstRow) {
-    const bool topDown = fullHeight < 0;
-    const int64_t rows = topDown ? -fullHeight : fullHeight;
+    const bool topDown = height < 0;
+    const int64_t rows = topDown ? -height : height;
     const int64_t n = std::min<int64_t>(c.scanCount, rows - int64_t(c.startScan));
     firstRow = topDown ? int64_t(c.startScan) : rows - int64_t(c.startScan) - n;
     const uint32_t compression = mf::getU32(c.dib, 0) >= 40 ? mf::getU32(c.dib, 16) : 0;
@@ -131,24 +131,53 @@ std::optional<Image> decodeBand(const BitmapCall& c, const Palette* palette, int
     return decodeDib(copy, c.usage, palette);
 }
 
-// The image's rows [rowOffset, rowOffset + height) of a bitmap (rows
-// counted from its top) drawn so that the source rectangle (sx0, sy0)-(sx1,
-// sy1) of the bitmap fills the device rectangle (dx0, dy0)-(dx1, dy1); either
-// may be mirrored. Parts of the source rectangle outside the image leave
-// the destination unchanged.
+// Where a bitmap goes: its source rectangle (sx0, sy0)-(sx1, sy1), in
+// pixels with rows counted from its top, fills the device rectangle (dx0,
+// dy0)-(dx1, dy1). Either may be turned over (x1 < x0 or y1 < y0): the
+// bitmap is mirrored when one of them is.
 struct Placement {
     double sx0, sy0, sx1, sy1;
     double dx0, dy0, dx1, dy1;
 };
 
-// The image's pixels in the rectangle, with their colours inverted.
-Image invertedCopy(const Image& img) {
-    Image out = img;
-    for (uint32_t& p : out.pixels)
-        if (p >> 24) p ^= 0x00FFFFFF;  // opaque pixels only: transparent ones stay 0
+// The part (x0, y0)-(x1, y1) of the image, its pixels taken in blocks of
+// kx by ky: each block becomes one pixel, the bitwise AND of its colours
+// (`keepDark`) or their OR. Pixels that run-length data never reached take
+// no part; a block of only those stays transparent.
+Image foldedPart(const Image& img, int64_t x0, int64_t y0, int64_t x1, int64_t y1, int64_t kx,
+                 int64_t ky, bool keepDark) {
+    Image out;
+    out.width = int((x1 - x0 + kx - 1) / kx);
+    out.height = int((y1 - y0 + ky - 1) / ky);
+    out.pixels.assign(size_t(out.width) * size_t(out.height), 0);
+    for (int by = 0; by < out.height; ++by)
+        for (int bx = 0; bx < out.width; ++bx) {
+            uint32_t folded = keepDark ? 0x00FFFFFF : 0;
+            bool any = false;
+            const int64_t yEnd = std::min(y1, y0 + (by + 1) * ky);
+            const int64_t xEnd = std::min(x1, x0 + (bx + 1) * kx);
+            for (int64_t y = y0 + by * ky; y < yEnd; ++y)
+                for (int64_t x = x0 + bx * kx; x < xEnd; ++x) {
+                    const uint32_t p = img.pixels[size_t(y) * size_t(img.width) + size_t(x)];
+                    if (!(p >> 24)) continue;
+                    folded = keepDark ? folded & p : folded | p;
+                    any = true;
+                }
+            if (any) out.pixels[size_t(by) * size_t(out.width) + size_t(bx)] = 0xFF000000 | folded;
+        }
     return out;
 }
 
+// The colours of the image's pixels inverted (transparent ones stay so).
+void invertColors(Image& img) {
+    for (uint32_t& p : img.pixels)
+        if (p >> 24) p ^= 0x00FFFFFF;
+}
+
+// Draws `image`, which holds the bitmap's rows from `rowOffset` on, as
+// placed, under the raster operation `rop` (one that reads its source).
+// Parts of the source rectangle that the image does not cover leave the
+// destination unchanged.
 void blitImage(cairo_t* cr, const DcState& dc, const Image& image, int64_t rowOffset,
                const Placement& p, uint32_t rop) {
     if (p.sx0 == p.sx1 || p.sy0 == p.sy1 || p.dx0 == p.dx1 || p.dy0 == p.dy1) return;
@@ -171,28 +200,42 @@ void blitImage(cairo_t* cr, const DcState& dc, const Image& image, int64_t rowOf
     const double top = std::min(ey0, ey1), bottom = std::max(ey0, ey1);
     if (left >= right || top >= bottom) return;
 
-    const bool invert =
-        rop == gdi::NOTSRCCOPY || rop == MERGEPAINT || rop == NOTSRCERASE || rop == gdi::PATPAINT;
-    Image inverted;
-    const Image* src = &image;
-    if (invert) {
-        inverted = invertedCopy(image);
-        src = &inverted;
-    }
     // A surface over the covered part only: an image wider or taller than
     // a surface may be is still drawn when the part is small enough.
-    const size_t firstPixel = size_t(cy0 - rowOffset) * size_t(src->width) + size_t(cx0);
+    // Shrunk under BLACKONWHITE or WHITEONBLACK, the pixels that a nearest
+    // pick would drop are folded into those it keeps, by AND or OR.
+    int64_t kx = 1, ky = 1;
+    if (dc.stretchMode == gdi::BLACKONWHITE || dc.stretchMode == gdi::WHITEONBLACK) {
+        if (std::fabs(ax) > 1) kx = std::min<int64_t>(cx1 - cx0, int64_t(std::ceil(std::fabs(ax))));
+        if (std::fabs(ay) > 1) ky = std::min<int64_t>(cy1 - cy0, int64_t(std::ceil(std::fabs(ay))));
+    }
+    const bool invert =
+        rop == gdi::NOTSRCCOPY || rop == MERGEPAINT || rop == NOTSRCERASE || rop == gdi::PATPAINT;
+    Image part;
+    const uint32_t* first =
+        image.pixels.data() + size_t(cy0 - rowOffset) * size_t(image.width) + size_t(cx0);
+    int partWidth = int(cx1 - cx0), partHeight = int(cy1 - cy0), stride = image.width * 4;
+    if (kx > 1 || ky > 1 || invert) {
+        part = foldedPart(image, cx0, cy0 - rowOffset, cx1, cy1 - rowOffset, kx, ky,
+                          dc.stretchMode != gdi::WHITEONBLACK);
+        if (invert) invertColors(part);
+        first = part.pixels.data();
+        partWidth = part.width;
+        partHeight = part.height;
+        stride = part.width * 4;
+    }
     cairo_surface_t* surface = cairo_image_surface_create_for_data(
-        reinterpret_cast<unsigned char*>(const_cast<uint32_t*>(src->pixels.data() + firstPixel)),
-        CAIRO_FORMAT_ARGB32, int(cx1 - cx0), int(cy1 - cy0), src->width * 4);
+        reinterpret_cast<unsigned char*>(const_cast<uint32_t*>(first)), CAIRO_FORMAT_ARGB32,
+        partWidth, partHeight, stride);
     if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(surface);
         return;
     }
     cairo_pattern_t* pattern = cairo_pattern_create_for_surface(surface);
     cairo_matrix_t m;
-    cairo_matrix_init(&m, ax, 0, 0, ay, p.sx0 - ax * p.dx0 - double(cx0),
-                      p.sy0 - ay * p.dy0 - double(cy0));
+    cairo_matrix_init(&m, ax / double(kx), 0, 0, ay / double(ky),
+                      (p.sx0 - ax * p.dx0 - double(cx0)) / double(kx),
+                      (p.sy0 - ay * p.dy0 - double(cy0)) / double(ky));
     cairo_pattern_set_matrix(pattern, &m);
     if (cairo_pattern_status(pattern) != CAIRO_STATUS_SUCCESS) {
         // Sizes so far apart that no transform joins them: nothing to draw

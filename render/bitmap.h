@@ -21,10 +21,15 @@ namespace gdi {
 constexpr uint16_t DIB_RGB_COLORS = 0, DIB_PAL_COLORS = 1;
 }  // namespace gdi
 
+// The palette a device context starts with, the platform's twenty static
+// colours: the one colour indexes name while a picture has selected none.
+const Palette& defaultPalette();
+
 // Decodes the bitmap at the start of `dib` (header, colours, pixels) at any
 // depth (1, 4, 8, 16, 24, 32), with palette or bit-field colours, rows
 // top-down or bottom-up, RLE4 and RLE8. `usage` 1 (DIB_PAL_COLORS) takes the
-// colour table as indexes into `palette` (black when there is none).
+// colour table as indexes into `palette` (the default palette when there is
+// none; black past its end).
 // Every pixel is opaque (the fourth byte of 32-bit pixels is no alpha),
 // except the pixels that run-length data never reaches: those stay
 // transparent, so that drawing the image leaves the destination there as it

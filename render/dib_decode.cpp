@@ -11,7 +11,8 @@ namespace qv::render {
 
 namespace {
 
-constexpr uint32_t kBiRgb = 0, kBiRle8 = 1, kBiRle4 = 2, kBiBitfields = 3;
+// Compressions besides BI_RGB (0), the plain pixels.
+constexpr uint32_t kBiRle8 = 1, kBiRle4 = 2, kBiBitfields = 3;
 constexpr uint32_t kCoreHeaderSize = 12, kInfoHeaderSize = 40;
 // BITMAPV2INFOHEADER and later keep the colour masks inside the header.
 constexpr uint32_t kMasksInHeaderSize = 52;
@@ -169,6 +170,16 @@ void decodeRle(mf::ByteSpan data, bool fourBits, const std::vector<uint32_t>& co
 
 }  // namespace
 
+const Palette& defaultPalette() {
+    // COLORREFs: black and the dark colours, the greys and pastels, then the
+    // bright colours and white.
+    static const Palette palette{{0x000000, 0x000080, 0x008000, 0x008080, 0x800000,
+                                  0x800080, 0x808000, 0xC0C0C0, 0xC0DCC0, 0xF0CAA6,
+                                  0xF0FBFF, 0xA4A0A0, 0x808080, 0x0000FF, 0x00FF00,
+                                  0x00FFFF, 0xFF0000, 0xFF00FF, 0xFFFF00, 0xFFFFFF}};
+    return palette;
+}
+
 std::optional<Image> decodeDib(mf::ByteSpan dib, uint16_t usage, const Palette* palette,
                                std::string* error) {
     std::string why;
@@ -207,7 +218,8 @@ std::optional<Image> decodeDib(mf::ByteSpan dib, uint16_t usage, const Palette* 
     } else if (d.bitCount == 32) {
         masks[0] = 0xFF0000, masks[1] = 0x00FF00, masks[2] = 0x0000FF;
     }
-    const std::vector<uint32_t> colors = colorTable(dib, d, tableOffset, usage, palette);
+    const std::vector<uint32_t> colors =
+        colorTable(dib, d, tableOffset, usage, palette ? palette : &defaultPalette());
 
     Image img;
     img.width = int(width);

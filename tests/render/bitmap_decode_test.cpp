@@ -206,7 +206,7 @@ std::vector<DecodeCase> decodeCases() {
                          1,
                          {px(kBlue), px(kRed)}});
     }
-    {  // ... past the palette's end, or without a palette: black
+    {  // ... past the palette's end: black; without a palette: the default one
         DibSpec d = test::dibSpec(2, 1, 1, 0);
         d.indexes = {9, 1};
         d.pixels = rows({{0b01000000}});
@@ -223,7 +223,7 @@ std::vector<DecodeCase> decodeCases() {
                          nullptr,
                          2,
                          1,
-                         {px(0), px(0)}});
+                         {px(0xA6CAF0), px(0x800000)}});
     }
     return cases;
 }

@@ -234,6 +234,13 @@ TEST(DrawBitmap, ShortFormIsAPatternBlit) {
             draw(canvas, dc, test::dibBitBltRecord(0, 0, 2, 2, 0, 0, nullptr, gdi::DSTINVERT)));
         EXPECT_EQ(canvas.at(1, 1), px(0x7F7F7F));
     }
+    {
+        // A copy from the device itself is not drawn; the record is sound.
+        test::BitmapCanvas canvas(6, 6, kGrey);
+        ASSERT_TRUE(
+            draw(canvas, dc, test::dibBitBltRecord(0, 0, 2, 2, 3, 3, nullptr, gdi::SRCCOPY)));
+        EXPECT_EQ(canvas.all(), std::vector<uint32_t>(36, px(kGrey)));
+    }
 }
 
 // Raster operations of a black and a white pixel onto red, where the bit
@@ -277,6 +284,16 @@ INSTANTIATE_TEST_SUITE_P(Bitmaps, DrawRop,
                                          RopCase{"DstInvert", gdi::DSTINVERT, kCyan, kCyan}),
                          [](const testing::TestParamInfo<RopCase>& i) { return i.param.name; });
 
+TEST(DrawBitmap, InvertedSourceRectangleTakesItsOwnPixels) {
+    test::BitmapCanvas canvas(3, 1, kGrey);
+    DcState dc;
+    // The right pixel (green) of a red and green pair, inverted, twice as wide.
+    ASSERT_TRUE(
+        draw(canvas, dc,
+             test::stretchDibRecord(0, 0, 2, 1, 1, 0, 1, 1, pair(kRed, kGreen), gdi::NOTSRCCOPY)));
+    EXPECT_EQ(canvas.all(), (std::vector<uint32_t>{px(0xFF00FF), px(0xFF00FF), px(kGrey)}));
+}
+
 // Whether any channel of any pixel lies strictly between black and white.
 bool hasInBetween(const std::vector<uint32_t>& pixels) {
     for (uint32_t p : pixels)
@@ -299,6 +316,64 @@ TEST(DrawBitmap, HalftoneSmoothsOthersPickTheNearestPixel) {
         EXPECT_EQ(all.front(), px(kBlack));
         EXPECT_EQ(all.back(), px(kWhite));
     }
+}
+
+// Eight pixels of one colour with one of another at x 6.
+Bytes lineOf(uint32_t line, uint32_t ground) {
+    DibSpec d = dibSpec(8, 1, 24);
+    for (int x = 0; x < 8; ++x) {
+        const uint32_t c = x == 6 ? line : ground;
+        d.pixels.push_back(uint8_t(c));
+        d.pixels.push_back(uint8_t(c >> 8));
+        d.pixels.push_back(uint8_t(c >> 16));
+    }
+    return d.bytes();
+}
+
+TEST(DrawBitmap, ShrinkingKeepsBlackOrWhiteLinesAsTheStretchModeSays) {
+    struct Case {
+        uint16_t mode;
+        uint32_t line, ground;
+        uint32_t left, right;
+    };
+    const Case cases[] = {
+        // AND: a black line survives on white; OR: a white one on black.
+        {gdi::BLACKONWHITE, kBlack, kWhite, kWhite, kBlack},
+        {gdi::WHITEONBLACK, kWhite, kBlack, kBlack, kWhite},
+        // A white line on black under AND, and any line under COLORONCOLOR,
+        // goes with the pixels a nearest pick drops.
+        {gdi::BLACKONWHITE, kWhite, kBlack, kBlack, kBlack},
+        {gdi::COLORONCOLOR, kBlack, kWhite, kWhite, kWhite},
+        // AND and OR are bitwise on colours.
+        {gdi::BLACKONWHITE, 0x00FF00, 0xFFFF00, 0xFFFF00, 0x00FF00},
+        {gdi::WHITEONBLACK, 0x0000FF, 0xFF0000, 0xFF0000, 0xFF00FF},
+    };
+    for (const Case& c : cases) {
+        test::BitmapCanvas canvas(3, 1, kGrey);
+        DcState dc;
+        dc.stretchMode = c.mode;
+        ASSERT_TRUE(draw(canvas, dc,
+                         test::stretchDibRecord(0, 0, 2, 1, 0, 0, 8, 1, lineOf(c.line, c.ground))));
+        EXPECT_EQ(canvas.all(), (std::vector<uint32_t>{px(c.left), px(c.right), px(kGrey)}))
+            << "mode " << c.mode << " line " << std::hex << c.line;
+    }
+}
+
+TEST(DrawBitmap, ShrinkingFoldsTheSourceBeforeTheOperation) {
+    // The bitmap is shrunk first, then inverted: a black line on white is
+    // kept by AND, then turns white on black; the mirrored destination puts
+    // it on the left.
+    test::BitmapCanvas canvas(2, 1, kGrey);
+    DcState dc;  // BLACKONWHITE
+    ASSERT_TRUE(draw(
+        canvas, dc,
+        test::stretchDibRecord(2, 0, -2, 1, 0, 0, 8, 1, lineOf(kBlack, kWhite), gdi::NOTSRCCOPY)));
+    EXPECT_EQ(canvas.all(), (std::vector<uint32_t>{px(kWhite), px(kBlack)}));
+    // A white line on black is lost to AND before it is inverted.
+    ASSERT_TRUE(draw(
+        canvas, dc,
+        test::stretchDibRecord(2, 0, -2, 1, 0, 0, 8, 1, lineOf(kWhite, kBlack), gdi::NOTSRCCOPY)));
+    EXPECT_EQ(canvas.all(), (std::vector<uint32_t>{px(kWhite), px(kWhite)}));
 }
 
 TEST(DrawBitmap, RunLengthPixelsNeverReachedLeaveTheDestination) {
