@@ -11,7 +11,8 @@ namespace qv::render {
 
 namespace {
 
-constexpr uint32_t kBiRgb = 0, kBiRle8 = 1, kBiRle4 = 2, kBiBitfields = 3;
+// Compressions besides BI_RGB (0), the plain pixels.
+constexpr uint32_t kBiRle8 = 1, kBiRle4 = 2, kBiBitfields = 3;
 constexpr uint32_t kCoreHeaderSize = 12, kInfoHeaderSize = 40;
 // BITMAPV2INFOHEADER and later keep the colour masks inside the header.
 constexpr uint32_t kMasksInHeaderSize = 52;

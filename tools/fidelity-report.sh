@@ -2,7 +2,8 @@
 # How close our renderer comes to the readers users already have: every
 # picture of tests/data/real/, samples/ and the improved samples (quorvex
 # improve, default settings) is drawn by our player at 800 pixels on its
-# longer side and compared (render_compare) with the reference images of
+# longer side (800 wide through quorvex preview) and compared
+# (render_compare) with the reference images of
 # LibreOffice and libwmf in tests/data/render/ (tools/make-reference-images.sh
 # makes them). Prints a markdown table:
 #
@@ -17,6 +18,8 @@
 #   -b BUILD   the build folder (default: build/); quorvex, render_png and
 #              render_compare are built there when missing
 #   -o DIR     keep our images in DIR (default: a temporary folder)
+# render_compare OURS.png REFERENCE.png shows the figures of one picture in
+# full (with the strict overlap, without the tolerance of one cell).
 # Our images come from `quorvex preview FILE --before` when the program has
 # that command, else from render_png over the same player.
 set -euo pipefail
@@ -28,7 +31,7 @@ while getopts b:o: opt; do
     case $opt in
         b) build=$OPTARG ;;
         o) out=$OPTARG ;;
-        *) sed -n '2,22s/^# \{0,1\}//p' "$0" >&2; exit 2 ;;
+        *) sed -n '2,25s/^# \{0,1\}//p' "$0" >&2; exit 2 ;;
     esac
 done
 
@@ -48,7 +51,7 @@ preview=0
 "$quorvex" preview --help >/dev/null 2>&1 && preview=1
 render() {
     if ((preview)); then
-        "$quorvex" preview "$1" --before --size 800 -o "$2" >/dev/null
+        XDG_CONFIG_HOME="$work/inputs/config" "$quorvex" preview "$1" --before --width 800 -o "$2" >/dev/null
     else
         "$build/bin/render_png" --size 800 "$1" "$2" >/dev/null
     fi
@@ -78,4 +81,5 @@ for input in "${FIDELITY_FILES[@]}"; do
     echo "| $name | $(measure "$out/$name.png" "$lo/$name.png") | $(measure "$out/$name.png" "$gd/$name.png") |"
 done
 echo
-echo "Drawn by $( ((preview)) && echo 'quorvex preview --before' || echo render_png) at 800 pixels on the longer side; overlap: drawn cells within one cell of a drawn cell of the other image, over the cells drawn in either (grid of 200 cells along the longer side of the trimmed drawings); colour: share of those cells whose colours match (solid cells within an RGB distance of 60, lines and edges within 15 degrees of ink hue). \"no image\": the reader could not draw the picture."
+if ((preview)); then how="quorvex preview --before, 800 pixels wide"; else how="render_png, 800 pixels on the longer side"; fi
+echo "Ours drawn by $how. Both images are trimmed to their drawing and laid on one grid of 200 cells along the longer side. Overlap: the drawn cells of either image with a drawn cell of the other within one cell, over the cells drawn in either. Colour: of those cells, the share whose colour matches a neighbour's in the other image (solid cells: mean colours within an RGB distance of 60; lines, edges and text: ink within 15 degrees of hue). \"no image\": that reader could not draw the picture."
