@@ -84,6 +84,7 @@ std::optional<BitmapCall> readCall(const mf::Record& r) {
             const mf::RecordOf<mf::Fn::SetDibToDev> rec(r);
             if (!readDest(rec, c)) return std::nullopt;
             c.usage = uint16_t(rec.get("usage"));
+            // One size for both sides: bitmap pixels onto logical units.
             c.srcWidth = c.destWidth;
             c.srcHeight = c.destHeight;
             c.band = true;
