@@ -16,8 +16,9 @@ constexpr uint32_t kBiRle8 = 1, kBiRle4 = 2, kBiBitfields = 3;
 constexpr uint32_t kCoreHeaderSize = 12, kInfoHeaderSize = 40;
 // BITMAPV2INFOHEADER and later keep the colour masks inside the header.
 constexpr uint32_t kMasksInHeaderSize = 52;
-// The widest and tallest image surface.
-constexpr int kMaxSurfaceSide = 32767;
+// The widest and tallest pattern tile: an image surface may have 32767
+// pixels on a side, but one that wide is not repeated at all.
+constexpr int kMaxSurfaceSide = 32766;
 
 std::optional<Image> fail(std::string* error, std::string text) {
     if (error) *error = std::move(text);
