@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -485,6 +486,37 @@ TEST(PreviewCommand, WritesFilesNamedAfterThePictureInTheCurrentFolder) {
                 "floorplan.png", dir / "work" / "floorplan.png");
     EXPECT_EQ(pngHeaderSize(dir / "work" / "floorplan.png"), std::make_pair(1536, 1056));
     EXPECT_EQ(folderListing(dir / "work"), Strings{"floorplan.png"});
+}
+
+TEST(PreviewCommand, LeavesTheStoredSettingsAndStatisticsAlone) {
+    TempDir dir;
+    const RunOptions config{.configHome = dir / "config"};
+    ProgramResult r = runQuorvex({"options", "set", "Lineoptions", "2"}, config);
+    ASSERT_TRUE(r.exited && r.exitCode == 0) << r.describe();
+    const fs::path registry = dir / "config" / "quorvex" / "registry.reg";
+    const mf::Bytes stored = readFile(registry);
+    ASSERT_FALSE(stored.empty());
+    for (const char* mode : {"--before", "--side-by-side"}) {
+        expectWrote(runQuorvex({"preview", kFloorplan.string(), mode, "--set", "Rotation=90", "-o",
+                                (dir / "p.png").string()},
+                               config),
+                    dir / "p.png");
+        EXPECT_EQ(readFile(registry), stored) << mode;
+    }
+    // Improving counts the picture in the statistics; previewing did not.
+    r = runQuorvex({"improve", kFloorplan.string(), "-o", (dir / "x.wmf").string()}, config);
+    ASSERT_TRUE(r.exited && r.exitCode == 0) << r.describe();
+    EXPECT_NE(readFile(registry), stored);
+}
+
+TEST(PreviewCommand, FailsWhenTheNameCannotBePrinted) {
+    TempDir dir;
+    const ProgramResult r =
+        runQuorvex({"preview", kFloorplan.string(), "-o", (dir / "p.png").string()},
+                   {.standardOutput = "/dev/full"});
+    ASSERT_TRUE(r.exited) << r.describe();
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "quorvex: standard output: " + std::string(std::strerror(ENOSPC)) + "\n");
 }
 
 TEST(PreviewCommand, IsInTheHelp) {
