@@ -13,6 +13,9 @@ namespace qv::render {
 
 namespace {
 
+// The widest and tallest part of a bitmap drawn at once.
+constexpr int64_t kMaxPartSide = 32766;
+
 // Raster operations with a source, beyond those of dc_state.h.
 constexpr uint32_t MERGEPAINT = 0x00BB0226, SRCERASE = 0x00440328, NOTSRCERASE = 0x001100A6;
 
@@ -84,6 +87,7 @@ std::optional<BitmapCall> readCall(const mf::Record& r) {
             const mf::RecordOf<mf::Fn::SetDibToDev> rec(r);
             if (!readDest(rec, c)) return std::nullopt;
             c.usage = uint16_t(rec.get("usage"));
+            // One size for both sides: bitmap pixels onto logical units.
             c.srcWidth = c.destWidth;
             c.srcHeight = c.destHeight;
             c.band = true;
@@ -183,11 +187,16 @@ void blitImage(cairo_t* cr, const DcState& dc, const Image& image, int64_t rowOf
     if (p.sx0 == p.sx1 || p.sy0 == p.sy1 || p.dx0 == p.dx1 || p.dy0 == p.dy1) return;
     // The part of the source rectangle the image covers, in whole pixels.
     const int64_t cx0 = std::max<int64_t>(0, int64_t(std::floor(std::min(p.sx0, p.sx1))));
-    const int64_t cx1 = std::min<int64_t>(image.width, int64_t(std::ceil(std::max(p.sx0, p.sx1))));
+    const int64_t coveredX1 =
+        std::min<int64_t>(image.width, int64_t(std::ceil(std::max(p.sx0, p.sx1))));
     const int64_t cy0 = std::max<int64_t>(rowOffset, int64_t(std::floor(std::min(p.sy0, p.sy1))));
-    const int64_t cy1 =
+    const int64_t coveredY1 =
         std::min<int64_t>(rowOffset + image.height, int64_t(std::ceil(std::max(p.sy0, p.sy1))));
-    if (cx0 >= cx1 || cy0 >= cy1) return;
+    if (cx0 >= coveredX1 || cy0 >= coveredY1) return;
+    // The last pixels of a part 32767 wide or high are left out: Cairo
+    // draws nothing at all of a transformed image that large.
+    const int64_t cx1 = std::min(coveredX1, cx0 + kMaxPartSide);
+    const int64_t cy1 = std::min(coveredY1, cy0 + kMaxPartSide);
 
     // Source units per device pixel, and where the covered part lands.
     const double ax = (p.sx1 - p.sx0) / (p.dx1 - p.dx0);

@@ -484,6 +484,17 @@ TEST(DrawBitmap, DamagedRecordsDrawNothing) {
     }
 }
 
+TEST(DrawBitmap, BitmapAsWideAsASurfaceMayBe) {
+    DibSpec d = dibSpec(32767, 1, 1);
+    d.colors = {kRed, kBlue};
+    d.pixels.assign(4096, 0);
+    test::BitmapCanvas canvas(4, 4, kGrey);
+    DcState dc;
+    ASSERT_TRUE(
+        draw(canvas, dc, test::stretchDibRecord(0, 0, 32767, 4, 0, 0, 32767, 1, d.bytes())));
+    EXPECT_EQ(canvas.all(), std::vector<uint32_t>(16, px(kRed)));
+}
+
 TEST(DrawBitmap, ExtremeFieldsAndMappingsKeepTheContextUsable) {
     const Bytes bitmap = quad();
     const int16_t lo = INT16_MIN, hi = INT16_MAX;
