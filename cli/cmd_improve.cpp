@@ -18,7 +18,6 @@
 #include "cli/improve_runner.h"
 #include "cli/preview.h"
 #include "cli/settings_session.h"
-#include "platform/files.h"
 #include "platform/system_error.h"
 
 namespace qv::cli {
@@ -135,11 +134,9 @@ int runImprove(const Args& args) {
     callbacks.job = [&](size_t i) {
         if (previews.empty()) return improveFile(settings, options.files[i], targets[i]);
         // The picture as it was, before --in-place replaces it.
-        std::string before;
-        if (platform::readWholeFile(options.files[i], before) != platform::ReadStatus::Ok)
-            before.clear();
+        mf::Bytes before = readForPreview(options.files[i]);
         ImproveResult r = improveFile(settings, options.files[i], targets[i]);
-        if (r.ok) writeImprovePreview(r, mf::Bytes(before.begin(), before.end()), previews[i]);
+        if (r.ok) writeImprovePreview(r, std::move(before), previews[i]);
         return r;
     };
     callbacks.report = [&](ImproveResult& r) {

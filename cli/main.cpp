@@ -105,6 +105,13 @@ int runCommand(const std::string& command, const Args& args) {
 }  // namespace
 }  // namespace qv::cli
 
+// In a build with the leak checker: the font libraries' caches it is told to
+// pass over (render/font_map.cpp) are not listed on standard error at exit,
+// which belongs to the command's own messages.
+extern "C" __attribute__((used)) const char* __lsan_default_options() {
+    return "print_suppressions=0";
+}
+
 int main(int argc, char** argv) {
     using namespace qv::cli;
     if (argc < 2) {

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <exception>
 #include <span>
 
 #include "platform/files.h"
@@ -18,9 +19,11 @@ std::vector<render::Panel> previewPanels(const render::Picture* before,
     return {{before ? before : after, ""}};
 }
 
-PreviewResult writePreview(const std::vector<render::Panel>& panels,
-                           const std::filesystem::path& path, render::OutputFormat format,
-                           const render::OutputSize& size) {
+namespace {
+
+PreviewResult renderAndWrite(const std::vector<render::Panel>& panels,
+                             const std::filesystem::path& path, render::OutputFormat format,
+                             const render::OutputSize& size) {
     PreviewResult result;
     render::OutputFile file;
     if (render::OutputError error = render::renderPictureFile(panels, format, size, file)) {
@@ -42,8 +45,7 @@ PreviewResult writePreview(const std::vector<render::Panel>& panels,
     return result;
 }
 
-void writeImprovePreview(ImproveResult& r, mf::Bytes before, const std::filesystem::path& path) {
-    r.preview = path;
+void previewImproved(ImproveResult& r, mf::Bytes before, const std::filesystem::path& path) {
     auto fail = [&](const std::string& why) { r.previewFailure = why; };
     // Only a file can be read back: not standard output or a device.
     struct stat st {};
@@ -60,8 +62,8 @@ void writeImprovePreview(ImproveResult& r, mf::Bytes before, const std::filesyst
     std::optional<render::Picture> improved =
         render::Picture::fromBytes(mf::Bytes(text.begin(), text.end()), &why);
     if (!improved) return fail("no preview: " + r.target.string() + ": " + why);
-    PreviewResult written = writePreview(previewPanels(&*original, &*improved), path,
-                                         render::OutputFormat::Png, render::OutputSize{});
+    PreviewResult written = renderAndWrite(previewPanels(&*original, &*improved), path,
+                                           render::OutputFormat::Png, render::OutputSize{});
     switch (written.status) {
         case PreviewResult::Status::Written:
             return;
@@ -69,6 +71,40 @@ void writeImprovePreview(ImproveResult& r, mf::Bytes before, const std::filesyst
             return fail("cannot be written: " + written.message);
         default:
             return fail("no preview: " + written.message);
+    }
+}
+
+}  // namespace
+
+PreviewResult writePreview(const std::vector<render::Panel>& panels,
+                           const std::filesystem::path& path, render::OutputFormat format,
+                           const render::OutputSize& size) {
+    try {
+        return renderAndWrite(panels, path, format, size);
+    } catch (const std::exception& e) {  // out of memory, most likely
+        return {PreviewResult::Status::Failed,
+                std::string("the preview cannot be made: ") + e.what(),
+                {}};
+    }
+}
+
+mf::Bytes readForPreview(const std::string& path) {
+    try {
+        std::string text;
+        if (platform::readWholeFile(path, text) != platform::ReadStatus::Ok) return {};
+        return mf::Bytes(text.begin(), text.end());
+    } catch (const std::exception&) {  // out of memory
+        return {};
+    }
+}
+
+void writeImprovePreview(ImproveResult& r, mf::Bytes before, const std::filesystem::path& path) {
+    r.preview = path;
+    try {
+        previewImproved(r, std::move(before), path);
+    } catch (
+        const std::exception& e) {  // out of memory, most likely; the next file may fare better
+        r.previewFailure = std::string("no preview: ") + e.what();
     }
 }
 

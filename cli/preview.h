@@ -32,6 +32,10 @@ PreviewResult writePreview(const std::vector<render::Panel>& panels,
                            const std::filesystem::path& path, render::OutputFormat format,
                            const render::OutputSize& size);
 
+// A file's bytes for a preview; nothing when it cannot be read (the
+// improvement that follows tells why).
+mf::Bytes readForPreview(const std::string& path);
+
 // improve --preview: the side-by-side PNG of an improved file at the default
 // resolution, `before` being the source's bytes as they were read before the
 // improvement, the improved picture read back from the target. Sets

@@ -13,6 +13,9 @@ namespace qv::render {
 
 namespace {
 
+// The widest and tallest part of a bitmap drawn at once.
+constexpr int64_t kMaxPartSide = 32766;
+
 // Raster operations with a source, beyond those of dc_state.h.
 constexpr uint32_t MERGEPAINT = 0x00BB0226, SRCERASE = 0x00440328, NOTSRCERASE = 0x001100A6;
 
@@ -84,6 +87,7 @@ std::optional<BitmapCall> readCall(const mf::Record& r) {
             const mf::RecordOf<mf::Fn::SetDibToDev> rec(r);
             if (!readDest(rec, c)) return std::nullopt;
             c.usage = uint16_t(rec.get("usage"));
+            // One size for both sides: bitmap pixels onto logical units.
             c.srcWidth = c.destWidth;
             c.srcHeight = c.destHeight;
             c.band = true;
@@ -183,11 +187,16 @@ void blitImage(cairo_t* cr, const DcState& dc, const Image& image, int64_t rowOf
     if (p.sx0 == p.sx1 || p.sy0 == p.sy1 || p.dx0 == p.dx1 || p.dy0 == p.dy1) return;
     // The part of the source rectangle the image covers, in whole pixels.
     const int64_t cx0 = std::max<int64_t>(0, int64_t(std::floor(std::min(p.sx0, p.sx1))));
-    const int64_t cx1 = std::min<int64_t>(image.width, int64_t(std::ceil(std::max(p.sx0, p.sx1))));
+    const int64_t coveredX1 =
+        std::min<int64_t>(image.width, int64_t(std::ceil(std::max(p.sx0, p.sx1))));
     const int64_t cy0 = std::max<int64_t>(rowOffset, int64_t(std::floor(std::min(p.sy0, p.sy1))));
-    const int64_t cy1 =
+    const int64_t coveredY1 =
         std::min<int64_t>(rowOffset + image.height, int64_t(std::ceil(std::max(p.sy0, p.sy1))));
-    if (cx0 >= cx1 || cy0 >= cy1) return;
+    if (cx0 >= coveredX1 || cy0 >= coveredY1) return;
+    // The last pixels of a part 32767 wide or high are left out: Cairo
+    // draws nothing at all of a transformed image that large.
+    const int64_t cx1 = std::min(coveredX1, cx0 + kMaxPartSide);
+    const int64_t cy1 = std::min(coveredY1, cy0 + kMaxPartSide);
 
     // Source units per device pixel, and where the covered part lands.
     const double ax = (p.sx1 - p.sx0) / (p.dx1 - p.dx0);
@@ -299,12 +308,68 @@ void blitImage(cairo_t* cr, const DcState& dc, const Image& image, int64_t rowOf
     cairo_surface_destroy(surface);
 }
 
+// The pixels of the device rectangle (x0, y0)-(x1, y1) as cr's target holds
+// them now, within the frame: the source of a bitmap record's short form.
+// Nothing when the target is no image surface, or cr maps user space onto
+// it other than by a whole-pixel shift. `originX`, `originY`: where the
+// copy's top-left pixel lies on the device.
+std::optional<Image> deviceCopy(cairo_t* cr, double x0, double y0, double x1, double y1,
+                                double frameWidth, double frameHeight, int64_t& originX,
+                                int64_t& originY) {
+    cairo_surface_t* target = cairo_get_group_target(cr);
+    if (cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE) return std::nullopt;
+    const cairo_format_t format = cairo_image_surface_get_format(target);
+    if (format != CAIRO_FORMAT_ARGB32 && format != CAIRO_FORMAT_RGB24) return std::nullopt;
+    double sx = 1, sy = 1;
+    cairo_surface_get_device_scale(target, &sx, &sy);
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    if (sx != 1 || sy != 1 || m.xx != 1 || m.yy != 1 || m.xy != 0 || m.yx != 0 ||
+        m.x0 != std::round(m.x0) || m.y0 != std::round(m.y0) || std::fabs(m.x0) > 1e9 ||
+        std::fabs(m.y0) > 1e9)
+        return std::nullopt;
+    double offsetX = 0, offsetY = 0;
+    cairo_surface_get_device_offset(target, &offsetX, &offsetY);
+
+    // The rectangle within the frame and the target, in whole device pixels.
+    const int64_t shiftX = int64_t(m.x0 + offsetX), shiftY = int64_t(m.y0 + offsetY);
+    const double limitX =
+        std::min(std::floor(frameWidth), double(cairo_image_surface_get_width(target) - shiftX));
+    const double limitY =
+        std::min(std::floor(frameHeight), double(cairo_image_surface_get_height(target) - shiftY));
+    const int64_t left =
+        int64_t(std::min(limitX, std::max({0.0, double(-shiftX), std::min(x0, x1)})));
+    const int64_t top =
+        int64_t(std::min(limitY, std::max({0.0, double(-shiftY), std::min(y0, y1)})));
+    const int64_t right = int64_t(std::min(limitX, std::max(x0, x1)));
+    const int64_t bottom = int64_t(std::min(limitY, std::max(y0, y1)));
+    if (left >= right || top >= bottom) return std::nullopt;
+    cairo_surface_flush(target);
+    const unsigned char* data = cairo_image_surface_get_data(target);
+    const int stride = cairo_image_surface_get_stride(target);
+    if (!data) return std::nullopt;
+
+    Image copy;
+    copy.width = int(right - left);
+    copy.height = int(bottom - top);
+    copy.pixels.reserve(size_t(copy.width) * size_t(copy.height));
+    for (int64_t y = top; y < bottom; ++y) {
+        const uint32_t* row = reinterpret_cast<const uint32_t*>(data + (y + shiftY) * stride);
+        for (int64_t x = left; x < right; ++x) {
+            const uint32_t p = row[x + shiftX];
+            // Premultiplied: a pixel not fully covered yet is taken as drawn.
+            copy.pixels.push_back(format == CAIRO_FORMAT_RGB24 || (p >> 24) ? p | 0xFF000000 : 0);
+        }
+    }
+    originX = left;
+    originY = top;
+    return copy;
+}
+
 }  // namespace
 
 bool drawBitmapRecord(cairo_t* cr, DcState& dc, const mf::Record& r, double frameWidth,
                       double frameHeight) {
-    (void)frameWidth;
-    (void)frameHeight;
     const std::optional<BitmapCall> call = readCall(r);
     if (!call) return false;
     const BitmapCall& c = *call;
@@ -323,9 +388,29 @@ bool drawBitmapRecord(cairo_t* cr, DcState& dc, const mf::Record& r, double fram
                     std::fabs(dy1 - dy0), c.rop);
         return true;
     }
-    // The short form copies from the device itself, which is not kept
-    // apart from what is drawn: nothing is drawn.
-    if (!c.hasBitmap) return true;
+    if (!c.hasBitmap) {
+        // The short form copies from the device itself: its source
+        // rectangle is logical, and its rows count from the top.
+        const double sx0 = std::round(map.toDeviceX(c.xSrc));
+        const double sx1 = std::round(map.toDeviceX(double(c.xSrc) + c.srcWidth));
+        const double sy0 = std::round(map.toDeviceY(c.ySrc));
+        const double sy1 = std::round(map.toDeviceY(double(c.ySrc) + c.srcHeight));
+        int64_t originX = 0, originY = 0;
+        const std::optional<Image> copy =
+            deviceCopy(cr, sx0, sy0, sx1, sy1, frameWidth, frameHeight, originX, originY);
+        // Not drawn where the device cannot be read back (a vector surface).
+        if (!copy) return true;
+        const Placement p{sx0 - double(originX),
+                          sy0 - double(originY),
+                          sx1 - double(originX),
+                          sy1 - double(originY),
+                          dx0,
+                          dy0,
+                          dx1,
+                          dy1};
+        blitImage(cr, dc, *copy, 0, p, c.rop);
+        return true;
+    }
 
     const std::optional<int32_t> height = headerHeight(c.dib);
     if (!height) return false;

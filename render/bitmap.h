@@ -39,10 +39,16 @@ const Palette& defaultPalette();
 std::optional<Image> decodeDib(mf::ByteSpan dib, uint16_t usage, const Palette* palette,
                                std::string* error = nullptr);
 
-// Draws DIBBITBLT, DIBSTRETCHBLT, STRETCHDIB or SETDIBTODEV in device space:
-// the source rectangle of the bitmap onto the destination, under the stretch
-// mode, for the raster operations that copy; the short form without a bitmap
-// as a pattern blit. False when the record is damaged: nothing is drawn.
+// Draws DIBBITBLT, DIBSTRETCHBLT, STRETCHDIB or SETDIBTODEV in device space.
+// The source rectangle (in bitmap pixels, y from the bitmap's origin: the
+// lower-left corner of a bottom-up bitmap, the upper-left of a top-down one)
+// fills the destination rectangle (logical, through dc.map); negative sizes
+// on either side mirror. SETDIBTODEV draws only the scan lines it carries.
+// Shrinking under BLACKONWHITE or WHITEONBLACK folds the dropped pixels in
+// by AND or OR, COLORONCOLOR picks the nearest, HALFTONE smooths. Raster
+// operations without a source are pattern blits; the short form without a
+// bitmap copies from cr's own pixels within the frame (only where cr draws
+// into an image surface). False when the record is damaged: nothing is drawn.
 bool drawBitmapRecord(cairo_t* cr, DcState& dc, const mf::Record& r, double frameWidth,
                       double frameHeight);
 

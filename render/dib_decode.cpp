@@ -16,6 +16,9 @@ constexpr uint32_t kBiRle8 = 1, kBiRle4 = 2, kBiBitfields = 3;
 constexpr uint32_t kCoreHeaderSize = 12, kInfoHeaderSize = 40;
 // BITMAPV2INFOHEADER and later keep the colour masks inside the header.
 constexpr uint32_t kMasksInHeaderSize = 52;
+// The widest and tallest pattern tile: an image surface may have 32767
+// pixels on a side, but one that wide is not repeated at all.
+constexpr int kMaxSurfaceSide = 32766;
 
 std::optional<Image> fail(std::string* error, std::string text) {
     if (error) *error = std::move(text);
@@ -246,7 +249,22 @@ std::optional<Image> decodePatternBrush(const mf::Record& r, const Palette* pale
     // A BS_PATTERN brush carries its bitmap with colours of its own.
     const uint16_t usage = rec.get("style") == gdi::BS_PATTERN ? 0 : uint16_t(rec.get("usage"));
     const size_t fixed = r.info()->fixedBytes;
-    return decodeDib(r.params().subspan(fixed), usage, palette, error);
+    std::optional<Image> img = decodeDib(r.params().subspan(fixed), usage, palette, error);
+    // A tile is laid from the device origin, so on a surface (at most
+    // kMaxSurfaceSide on a side) no pixel past that is ever seen; a larger
+    // one could not even be a surface to paint with.
+    if (img && (img->width > kMaxSurfaceSide || img->height > kMaxSurfaceSide)) {
+        Image part;
+        part.width = std::min(img->width, kMaxSurfaceSide);
+        part.height = std::min(img->height, kMaxSurfaceSide);
+        part.pixels.reserve(size_t(part.width) * size_t(part.height));
+        for (int y = 0; y < part.height; ++y) {
+            const auto row = img->pixels.begin() + ptrdiff_t(size_t(y) * size_t(img->width));
+            part.pixels.insert(part.pixels.end(), row, row + part.width);
+        }
+        return part;
+    }
+    return img;
 }
 
 }  // namespace qv::render

@@ -27,9 +27,15 @@ uint32_t blend(uint32_t dst, uint32_t src, HairlineTarget::Op op) {
         const int d = int((dst >> shift) & 0xFF), s = int((src >> shift) & 0xFF);
         int v = 0;
         switch (op) {
-            case HairlineTarget::Op::Difference: v = std::abs(d - s); break;
-            case HairlineTarget::Op::Multiply: v = (d * s + 127) / 255; break;
-            default: v = std::max(d, s); break;
+            case HairlineTarget::Op::Difference:
+                v = std::abs(d - s);
+                break;
+            case HairlineTarget::Op::Multiply:
+                v = (d * s + 127) / 255;
+                break;
+            default:
+                v = std::max(d, s);
+                break;
         }
         out |= uint32_t(v) << shift;
     }

@@ -83,14 +83,17 @@ std::optional<TextRecord> readRecord(const mf::Record& r) {
     return std::nullopt;
 }
 
-// Device to logical, for the current position.
+// Device to logical (the inverse of Mapping::toDeviceX/Y), for the current
+// position.
 double toLogicalX(const Mapping& m, double x) {
-    const double s = m.scaleX();
-    return s != 0 ? (x - m.vpOrgX) / s + m.winOrgX : m.winOrgX;
+    const double mode = m.modeScaleX();
+    if (m.outScaleX == 0 || mode == 0) return m.winOrgX;
+    return ((x - m.outOrgX) / m.outScaleX - m.vpOrgX) / mode + m.winOrgX;
 }
 double toLogicalY(const Mapping& m, double y) {
-    const double s = m.scaleY();
-    return s != 0 ? (y - m.vpOrgY) / s + m.winOrgY : m.winOrgY;
+    const double mode = m.modeScaleY();
+    if (m.outScaleY == 0 || mode == 0) return m.winOrgY;
+    return ((y - m.outOrgY) / m.outScaleY - m.vpOrgY) / mode + m.winOrgY;
 }
 
 // The font at its device size.
@@ -112,7 +115,8 @@ SizedFont sizeFont(const DcState& dc, const MatchedFont& font) {
     } else if (lf.height > 0) {
         s.em = dc.map.lengthY(double(lf.height)) / cellPerEm;  // cell height
     } else {
-        s.em = dc.map.pixelsPerInch * 12 / 72;  // the default: 12 points on the device
+        // The default: 12 points on the picture's device.
+        s.em = std::fabs(dc.map.pixelsPerInch * 12 / 72 * dc.map.outScaleY);
     }
     if (!std::isfinite(s.em) || s.em < 0) s.em = 0;
     s.em = std::min(s.em, kMaxEm);

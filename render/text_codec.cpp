@@ -191,8 +191,10 @@ void appendUtf8(std::string& out, char32_t c) {
 }
 
 // Control characters draw no glyph; a space keeps their place without
-// breaking the line.
+// breaking the line. NUL (a string's terminator counted into its length)
+// takes no room at all, as in the platform's fonts.
 char32_t shown(char32_t c) {
+    if (c == 0) return 0x200B;  // ZERO WIDTH SPACE
     if (c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0)) return 0x20;
     if (c == 0x2028 || c == 0x2029) return 0x20;
     return c;

@@ -44,7 +44,7 @@ unsigned codePageOf(uint8_t charSet);
 
 // Decodes `bytes`. Bytes a code page does not define (and a double-byte lead
 // byte without its trail) become U+FFFD; control characters become spaces,
-// as they show no glyph. Never fails.
+// as they show no glyph, and NUL a zero-width space. Never fails.
 DecodedText decodeText(std::string_view bytes, uint8_t charSet,
                        TextEncoding encoding = TextEncoding::CodePage);
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -487,6 +488,37 @@ TEST(PreviewCommand, WritesFilesNamedAfterThePictureInTheCurrentFolder) {
     EXPECT_EQ(folderListing(dir / "work"), Strings{"floorplan.png"});
 }
 
+TEST(PreviewCommand, LeavesTheStoredSettingsAndStatisticsAlone) {
+    TempDir dir;
+    const RunOptions config{.configHome = dir / "config"};
+    ProgramResult r = runQuorvex({"options", "set", "Lineoptions", "2"}, config);
+    ASSERT_TRUE(r.exited && r.exitCode == 0) << r.describe();
+    const fs::path registry = dir / "config" / "quorvex" / "registry.reg";
+    const mf::Bytes stored = readFile(registry);
+    ASSERT_FALSE(stored.empty());
+    for (const char* mode : {"--before", "--side-by-side"}) {
+        expectWrote(runQuorvex({"preview", kFloorplan.string(), mode, "--set", "Rotation=90", "-o",
+                                (dir / "p.png").string()},
+                               config),
+                    dir / "p.png");
+        EXPECT_EQ(readFile(registry), stored) << mode;
+    }
+    // Improving counts the picture in the statistics; previewing did not.
+    r = runQuorvex({"improve", kFloorplan.string(), "-o", (dir / "x.wmf").string()}, config);
+    ASSERT_TRUE(r.exited && r.exitCode == 0) << r.describe();
+    EXPECT_NE(readFile(registry), stored);
+}
+
+TEST(PreviewCommand, FailsWhenTheNameCannotBePrinted) {
+    TempDir dir;
+    const ProgramResult r =
+        runQuorvex({"preview", kFloorplan.string(), "-o", (dir / "p.png").string()},
+                   {.standardOutput = "/dev/full"});
+    ASSERT_TRUE(r.exited) << r.describe();
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "quorvex: standard output: " + std::string(std::strerror(ENOSPC)) + "\n");
+}
+
 TEST(PreviewCommand, IsInTheHelp) {
     for (const Strings& args : {Strings{"help", "preview"}, Strings{"preview", "--help"}}) {
         const ProgramResult r = runQuorvex(args);
@@ -518,6 +550,28 @@ TEST(ImprovePreview, WritesOneSideBySidePngPerImprovedFile) {
         const fs::path png = previews / (f.stem().string() + ".png");
         const render::PageLayout L = sideBySideLayout(f, out / f.filename(), {});
         EXPECT_EQ(pngHeaderSize(png), std::make_pair(int(L.width), int(L.height)));
+    }
+}
+
+TEST(ImprovePreview, PreviewsMadeOnSeveralThreadsAreThoseOfOne) {
+    TempDir dir;
+    std::vector<fs::path> inputs = wmfFilesIn("samples");
+    for (const auto& f : wmfFilesIn("tests/data/real")) inputs.push_back(f);
+    ASSERT_GE(inputs.size(), 6u);
+    for (const char* jobs : {"1", "4"}) {
+        Strings args{"improve"};
+        for (const auto& f : inputs) args.push_back(f.string());
+        const std::string out = (dir / (std::string("out") + jobs)).string();
+        args.insert(args.end(), {"-d", out, "--preview", out + "/p", "-j", jobs, "-q"});
+        const ProgramResult r = runQuorvex(args);
+        ASSERT_TRUE(r.exited && r.exitCode == 0) << r.describe();
+    }
+    for (const auto& f : inputs) {
+        const std::string name = f.stem().string() + ".png";
+        SCOPED_TRACE(name);
+        const mf::Bytes one = readFile(dir / "out1" / "p" / name);
+        EXPECT_GT(one.size(), 100u);
+        EXPECT_EQ(one, readFile(dir / "out4" / "p" / name));
     }
 }
 

@@ -234,12 +234,53 @@ TEST(DrawBitmap, ShortFormIsAPatternBlit) {
             draw(canvas, dc, test::dibBitBltRecord(0, 0, 2, 2, 0, 0, nullptr, gdi::DSTINVERT)));
         EXPECT_EQ(canvas.at(1, 1), px(0x7F7F7F));
     }
+}
+
+// Red and green blocks of 2 by 2 at (4, 0) and (6, 0) of a grey 8 by 4.
+void paintBlocks(test::BitmapCanvas& canvas) {
+    cairo_t* cr = canvas.cr();
+    cairo_set_source_rgb(cr, 1, 0, 0);
+    cairo_rectangle(cr, 4, 0, 2, 2);
+    cairo_fill(cr);
+    cairo_set_source_rgb(cr, 0, 1, 0);
+    cairo_rectangle(cr, 6, 0, 2, 2);
+    cairo_fill(cr);
+}
+
+TEST(DrawBitmap, ShortFormCopiesFromTheDevice) {
+    DcState dc;
     {
-        // A copy from the device itself is not drawn; the record is sound.
-        test::BitmapCanvas canvas(6, 6, kGrey);
+        test::BitmapCanvas canvas(8, 4, kGrey);
+        paintBlocks(canvas);
         ASSERT_TRUE(
-            draw(canvas, dc, test::dibBitBltRecord(0, 0, 2, 2, 3, 3, nullptr, gdi::SRCCOPY)));
-        EXPECT_EQ(canvas.all(), std::vector<uint32_t>(36, px(kGrey)));
+            draw(canvas, dc, test::dibBitBltRecord(0, 2, 4, 2, 4, 0, nullptr, gdi::SRCCOPY)));
+        EXPECT_EQ(canvas.at(0, 2), px(kRed));
+        EXPECT_EQ(canvas.at(1, 3), px(kRed));
+        EXPECT_EQ(canvas.at(2, 2), px(kGreen));
+        EXPECT_EQ(canvas.at(3, 3), px(kGreen));
+        EXPECT_EQ(canvas.at(4, 2), px(kGrey));
+    }
+    {
+        // Stretched to half its width, mirrored, and inverted.
+        test::BitmapCanvas canvas(8, 4, kGrey);
+        paintBlocks(canvas);
+        ASSERT_TRUE(
+            draw(canvas, dc,
+                 test::dibStretchBltRecord(2, 2, -2, 2, 4, 0, 4, 2, nullptr, gdi::NOTSRCCOPY)));
+        EXPECT_EQ(canvas.at(0, 2), px(0xFF00FF));  // inverted green
+        EXPECT_EQ(canvas.at(1, 3), px(kCyan));     // inverted red
+        EXPECT_EQ(canvas.at(2, 2), px(kGrey));
+    }
+    {
+        // The part of the source outside the frame is not copied.
+        test::BitmapCanvas canvas(8, 4, kGrey);
+        paintBlocks(canvas);
+        const Bytes record = test::dibBitBltRecord(0, 2, 4, 2, 4, 0, nullptr, gdi::SRCCOPY);
+        ASSERT_TRUE(
+            drawBitmapRecord(canvas.cr(), dc, mf::Record(record.data(), record.size()), 6, 4));
+        EXPECT_EQ(canvas.at(1, 3), px(kRed));
+        EXPECT_EQ(canvas.at(2, 2), px(kGrey));
+        EXPECT_EQ(canvas.at(3, 3), px(kGrey));
     }
 }
 
@@ -441,6 +482,17 @@ TEST(DrawBitmap, DamagedRecordsDrawNothing) {
         EXPECT_FALSE(draw(canvas, dc, record)) << name;
         EXPECT_EQ(canvas.all(), std::vector<uint32_t>(36, px(kGrey))) << name;
     }
+}
+
+TEST(DrawBitmap, BitmapAsWideAsASurfaceMayBe) {
+    DibSpec d = dibSpec(32767, 1, 1);
+    d.colors = {kRed, kBlue};
+    d.pixels.assign(4096, 0);
+    test::BitmapCanvas canvas(4, 4, kGrey);
+    DcState dc;
+    ASSERT_TRUE(
+        draw(canvas, dc, test::stretchDibRecord(0, 0, 32767, 4, 0, 0, 32767, 1, d.bytes())));
+    EXPECT_EQ(canvas.all(), std::vector<uint32_t>(16, px(kRed)));
 }
 
 TEST(DrawBitmap, ExtremeFieldsAndMappingsKeepTheContextUsable) {

@@ -110,5 +110,21 @@ TEST(PlayBitmaps, PatternStyleBrushTakesItsColoursAsTheyAre) {
     EXPECT_EQ(canvas.count(kGreen), 32);
 }
 
+TEST(PlayBitmaps, PatternBrushWiderThanASurfaceLeavesTheRestOfThePicture) {
+    // 40000 by 1 pixels: more than an image surface may be wide.
+    DibSpec d = dibSpec(40000, 1, 1);
+    d.colors = {kRed, kBlue};
+    d.pixels.assign(5000, 0);
+    test::Canvas canvas(20, 20);
+    test::playRecords(canvas,
+                      {patternBrush(gdi::BS_DIBPATTERNPT, 0, d.bytes()), test::rec::selectObject(0),
+                       test::rec::rectangle(0, 0, 10, 10), test::rec::createBrush(0x00FF00),
+                       test::rec::selectObject(1), test::rec::createPen(0, gdi::PS_NULL),
+                       test::rec::selectObject(2), test::rec::rectangle(10, 10, 21, 21)},
+                      20, 20);
+    EXPECT_EQ(canvas.at(5, 5), kRed);
+    EXPECT_EQ(canvas.at(15, 15), kGreen);
+}
+
 }  // namespace
 }  // namespace qv::render

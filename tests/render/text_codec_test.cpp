@@ -45,6 +45,7 @@ TEST(TextCodec, EachCharacterSetReadsItsOwnCodePage) {
         {"a lead byte before a byte that cannot follow it", charset::SHIFTJIS, "\x81\x20Z",
          "\xEF\xBF\xBD Z"},
         {"control characters keep their place as spaces", charset::ANSI, "a\tb\r\n\x01", "a b   "},
+        {"NUL takes no room", charset::ANSI, std::string("ab\0", 3), "ab\u200B"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

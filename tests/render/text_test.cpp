@@ -281,6 +281,16 @@ TEST(TextAdvances, AdvanceArrayOverridesCharacterExtra) {
     EXPECT_EQ(a.ink().right, b.ink().right);
 }
 
+TEST(TextAdvances, ATerminatingNulTakesNoRoom) {
+    Canvas plain, terminated;
+    DcState dc = textDc();
+    dc.textAlign = gdi::TA_RIGHT | gdi::TA_TOP;
+    ASSERT_TRUE(plain.draw(dc, rec::textOut(150, 20, "HH")));
+    ASSERT_TRUE(terminated.draw(dc, rec::textOut(150, 20, std::string("HH\0", 3))));
+    EXPECT_EQ(terminated.ink().left, plain.ink().left);
+    EXPECT_EQ(terminated.ink().right, plain.ink().right);
+}
+
 // --- The current position ----------------------------------------------------
 
 TEST(TextUpdateCp, DrawsAtTheCurrentPositionAndMovesItByTheAdvance) {
@@ -315,6 +325,20 @@ TEST(TextUpdateCp, RightAlignedTextEndsAtThePositionAndMovesItToItsStart) {
     EXPECT_NEAR(canvas.ink().left, 140 + kEm * 162 / 2048, 1.5);
 }
 
+TEST(TextUpdateCp, CentredTextIsCentredOnThePositionAndLeavesIt) {
+    Canvas canvas;
+    DcState dc = textDc();
+    dc.textAlign = gdi::TA_UPDATECP | gdi::TA_CENTER | gdi::TA_BASELINE;
+    dc.curX = 120;
+    dc.curY = 60;
+    ASSERT_TRUE(canvas.draw(dc, rec::extTextOut(0, 0, "HH", 0, std::nullopt, {40, 40})));
+    EXPECT_EQ(dc.curX, 120);
+    EXPECT_EQ(dc.curY, 60);
+    // The cell runs from 80 to 160; the second H's ink ends a bearing short.
+    EXPECT_NEAR(canvas.ink().left, 80 + kEm * 162 / 2048, 1.5);
+    EXPECT_NEAR(canvas.ink().right, 120 + kEm * 1317 / 2048, 1.5);
+}
+
 TEST(TextUpdateCp, MovesInLogicalUnits) {
     // Two device pixels per logical unit: the advance in logical units is half.
     Canvas canvas;
@@ -326,6 +350,29 @@ TEST(TextUpdateCp, MovesInLogicalUnits) {
     // The second I starts 60 device pixels in.
     EXPECT_GT(canvas.ink().right, 60);
     EXPECT_LE(canvas.ink().right, 60 + kEm * 569 / 2048 + 1);
+}
+
+TEST(TextUpdateCp, ThePositionGoesBackThroughTheOutputTransform) {
+    // The picture's device is shown at half size, shifted; logical units are
+    // device units moved by the window and viewport origins.
+    Canvas canvas;
+    DcState dc = textDc(-40);
+    dc.map.winOrgX = 100;
+    dc.map.vpOrgX = 30;
+    dc.map.winOrgY = 10;
+    dc.map.vpOrgY = -20;
+    dc.map.outScaleX = dc.map.outScaleY = 0.5;
+    dc.map.outOrgX = 7;
+    dc.map.outOrgY = 3;
+    dc.textAlign = gdi::TA_UPDATECP | gdi::TA_BASELINE;
+    dc.curX = 150;
+    dc.curY = 200;
+    ASSERT_TRUE(canvas.draw(dc, rec::extTextOut(0, 0, "II", 0, std::nullopt, {45, 55})));
+    EXPECT_NEAR(dc.curX, 250, 1e-9);
+    EXPECT_NEAR(dc.curY, 200, 1e-9);
+    // On the canvas: (150 - 100 + 30) / 2 + 7 = 47, (200 - 10 - 20) / 2 + 3 = 88.
+    EXPECT_NEAR(canvas.ink().bottom, 88, 1);
+    EXPECT_NEAR(canvas.ink().left, 47 + 20 * 191 / 2048.0, 1.5);
 }
 
 // --- Escapement ----------------------------------------------------------------
@@ -398,10 +445,11 @@ TEST(TextHeight, HeightScalesWithTheMapping) {
     EXPECT_NEAR(canvas.ink().height(), kCapHeight, 1.0);
 }
 
-TEST(TextHeight, ZeroHeightIsTwelvePointsOnTheDevice) {
+TEST(TextHeight, ZeroHeightIsTwelvePointsOnThePicturesDevice) {
     Canvas canvas;
     DcState dc = textDc(0);
-    dc.map.pixelsPerInch = 120;  // 12 points: a 20-pixel em
+    dc.map.pixelsPerInch = 240;  // 12 points: 40 units, shown at half size
+    dc.map.outScaleX = dc.map.outScaleY = 0.5;
     ASSERT_TRUE(canvas.draw(dc, rec::textOut(10, 10, "H")));
     EXPECT_NEAR(canvas.ink().height(), kCapHeight, 1.0);
 }
