@@ -503,12 +503,19 @@ TEST(DrawBitmap, ExtremeFieldsAndMappingsKeepTheContextUsable) {
         {lo, lo, hi, hi, lo, lo, hi, hi}, {hi, hi, lo, lo, hi, hi, lo, lo},
         {0, 0, 1, 1, lo, lo, lo, lo},     {0, 0, hi, hi, 0, 0, 1, 1},
         {0, 0, 1, 1, 0, 0, hi, hi},       {0, 0, 0, 5, 0, 0, 2, 2},
-        {0, 0, 5, 5, 0, 0, 0, 2},
+        {0, 0, 5, 5, 0, 0, 0, 2},         {17640, -7, -2, 5875, -9, -1, 30, 7},
     };
-    for (double scale : {1e-9, 1.0, 1e9}) {
+    // The last: millions of pixels a unit across, thousands down, mirrored.
+    for (double scale : {1e-9, 1.0, 1e9, 0.0}) {
         for (const auto& f : fields) {
             test::BitmapCanvas canvas(8, 8, kGrey);
             DcState dc = scaled(scale);
+            if (scale == 0) {
+                dc.map.winExtX = 4;
+                dc.map.vpExtX = -3e7;
+                dc.map.winExtY = 0.001;
+                dc.map.vpExtY = 2;
+            }
             dc.stretchMode = gdi::HALFTONE;
             draw(canvas, dc,
                  test::stretchDibRecord(f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7], bitmap));
