@@ -553,6 +553,28 @@ TEST(ImprovePreview, WritesOneSideBySidePngPerImprovedFile) {
     }
 }
 
+TEST(ImprovePreview, PreviewsMadeOnSeveralThreadsAreThoseOfOne) {
+    TempDir dir;
+    std::vector<fs::path> inputs = wmfFilesIn("samples");
+    for (const auto& f : wmfFilesIn("tests/data/real")) inputs.push_back(f);
+    ASSERT_GE(inputs.size(), 6u);
+    for (const char* jobs : {"1", "4"}) {
+        Strings args{"improve"};
+        for (const auto& f : inputs) args.push_back(f.string());
+        const std::string out = (dir / (std::string("out") + jobs)).string();
+        args.insert(args.end(), {"-d", out, "--preview", out + "/p", "-j", jobs, "-q"});
+        const ProgramResult r = runQuorvex(args);
+        ASSERT_TRUE(r.exited && r.exitCode == 0) << r.describe();
+    }
+    for (const auto& f : inputs) {
+        const std::string name = f.stem().string() + ".png";
+        SCOPED_TRACE(name);
+        const mf::Bytes one = readFile(dir / "out1" / "p" / name);
+        EXPECT_GT(one.size(), 100u);
+        EXPECT_EQ(one, readFile(dir / "out4" / "p" / name));
+    }
+}
+
 TEST(ImprovePreview, InPlaceShowsThePictureAsItWasBeforeIt) {
     TempDir dir;
     const fs::path copy = dir / "plan.wmf";
