@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by tools/make-reference-images.sh and tools/fidelity-report.sh: the
 # pictures whose renderings are compared.
 #

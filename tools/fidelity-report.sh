@@ -67,7 +67,7 @@ measure() {
     elif figures=$("$compare" --values "$ours" "$ref" 2>/dev/null); then
         echo "${figures% *} | ${figures#* }"
     else
-        echo "0.000 | - "
+        echo "0.000 | -"
     fi
 }
 
