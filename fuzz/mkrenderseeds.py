@@ -33,6 +33,9 @@ show what a fuzz run meets as a timeout:
                      times: every FILLREGION converts the region to device
                      space again, and the conversion unites its rectangles
                      one by one (quadratic in the rectangles)
+  rle-giant-bitmaps  20 STRETCHDIB records of 78 bytes, each an RLE8 bitmap
+                     of 8192 x 8192 pixels whose data ends at once: each is
+                     decoded into a full image of 256 MB and scaled down
 """
 
 import os
@@ -231,8 +234,21 @@ def region_used_often():
     return w.finish(2)
 
 
+def rle_giant_bitmaps():
+    w = W()
+    w.h(0x0103, 8)
+    w.h(0x020C, 1000, 1000)
+    rle = bytes([0, 1])                                 # end of bitmap at once
+    for _ in range(20):
+        w.rec(0x0F43, struct.pack("<IHhhhhhhhh", 0x00CC0020, 0, 8192, 8192, 0, 0,
+                                  1000, 1000, 0, 0)
+              + dib(8192, 8192, 8, compression=1, size_image=len(rle), colors=2, pixels=rle))
+    return w.finish(0)
+
+
 SLOW = {
     "region-used-often.wmf": region_used_often,
+    "rle-giant-bitmaps.wmf": rle_giant_bitmaps,
 }
 
 
