@@ -205,8 +205,14 @@ void blitImage(cairo_t* cr, const DcState& dc, const Image& image, int64_t rowOf
     const double ex1 = std::round(p.dx0 + (double(cx1) - p.sx0) / ax);
     const double ey0 = std::round(p.dy0 + (double(cy0) - p.sy0) / ay);
     const double ey1 = std::round(p.dy0 + (double(cy1) - p.sy0) / ay);
-    const double left = std::min(ex0, ex1), right = std::max(ex0, ex1);
-    const double top = std::min(ey0, ey1), bottom = std::max(ey0, ey1);
+    // Only what the clip lets through: far-off coordinates of a stretched
+    // bitmap stay out of Cairo's fixed-point arithmetic.
+    double clipLeft = 0, clipTop = 0, clipRight = 0, clipBottom = 0;
+    cairo_clip_extents(cr, &clipLeft, &clipTop, &clipRight, &clipBottom);
+    const double left = std::max(std::min(ex0, ex1), std::floor(clipLeft));
+    const double right = std::min(std::max(ex0, ex1), std::ceil(clipRight));
+    const double top = std::max(std::min(ey0, ey1), std::floor(clipTop));
+    const double bottom = std::min(std::max(ey0, ey1), std::ceil(clipBottom));
     if (left >= right || top >= bottom) return;
 
     // A surface over the covered part only: an image wider or taller than
@@ -384,8 +390,14 @@ bool drawBitmapRecord(cairo_t* cr, DcState& dc, const mf::Record& r, double fram
 
     if (!usesSource(c.rop)) {
         if (c.hasBitmap && !mf::parseDib(c.dib, nullptr, c.usage)) return false;
-        patternBlit(cr, dc, std::min(dx0, dx1), std::min(dy0, dy1), std::fabs(dx1 - dx0),
-                    std::fabs(dy1 - dy0), c.rop);
+        double clipLeft = 0, clipTop = 0, clipRight = 0, clipBottom = 0;
+        cairo_clip_extents(cr, &clipLeft, &clipTop, &clipRight, &clipBottom);
+        const double left = std::max(std::min(dx0, dx1), std::floor(clipLeft));
+        const double right = std::min(std::max(dx0, dx1), std::ceil(clipRight));
+        const double top = std::max(std::min(dy0, dy1), std::floor(clipTop));
+        const double bottom = std::min(std::max(dy0, dy1), std::ceil(clipBottom));
+        if (left < right && top < bottom)
+            patternBlit(cr, dc, left, top, right - left, bottom - top, c.rop);
         return true;
     }
     if (!c.hasBitmap) {

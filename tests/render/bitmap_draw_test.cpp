@@ -496,30 +496,45 @@ TEST(DrawBitmap, BitmapAsWideAsASurfaceMayBe) {
 }
 
 TEST(DrawBitmap, ExtremeFieldsAndMappingsKeepTheContextUsable) {
-    const Bytes bitmap = quad();
+    DibSpec wide = dibSpec(25, 4, 32);
+    wide.pixels.assign(25 * 4 * 4, 0x40);
     const int16_t lo = INT16_MIN, hi = INT16_MAX;
     const std::vector<std::vector<int16_t>> fields = {
         // xDest, yDest, destWidth, destHeight, xSrc, ySrc, srcWidth, srcHeight
         {lo, lo, hi, hi, lo, lo, hi, hi}, {hi, hi, lo, lo, hi, hi, lo, lo},
         {0, 0, 1, 1, lo, lo, lo, lo},     {0, 0, hi, hi, 0, 0, 1, 1},
         {0, 0, 1, 1, 0, 0, hi, hi},       {0, 0, 0, 5, 0, 0, 2, 2},
-        {0, 0, 5, 5, 0, 0, 0, 2},
+        {0, 0, 5, 5, 0, 0, 0, 2},         {17640, -7, -2, 5875, -9, -1, 30, 7},
     };
-    for (double scale : {1e-9, 1.0, 1e9}) {
-        for (const auto& f : fields) {
-            test::BitmapCanvas canvas(8, 8, kGrey);
-            DcState dc = scaled(scale);
-            dc.stretchMode = gdi::HALFTONE;
-            draw(canvas, dc,
-                 test::stretchDibRecord(f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7], bitmap));
-            draw(canvas, dc,
-                 test::setDibToDevRecord(f[0], f[1], f[2], f[3], f[4], f[5], 0, 2, bitmap));
-            EXPECT_EQ(cairo_status(canvas.cr()), CAIRO_STATUS_SUCCESS) << "scale " << scale;
-            // The context still draws.
-            cairo_set_source_rgb(canvas.cr(), 0, 0, 1);
-            cairo_rectangle(canvas.cr(), 7, 7, 1, 1);
-            cairo_fill(canvas.cr());
-            EXPECT_EQ(canvas.at(7, 7), px(kBlue)) << "scale " << scale;
+    // The last: millions of pixels a unit across, thousands down, mirrored.
+    for (double scale : {1e-9, 1.0, 1e9, 0.0}) {
+        for (uint16_t mode :
+             {gdi::BLACKONWHITE, gdi::WHITEONBLACK, gdi::COLORONCOLOR, gdi::HALFTONE}) {
+            for (const auto& f : fields) {
+                for (const Bytes& bitmap : {quad(), wide.bytes()}) {
+                    test::BitmapCanvas canvas(8, 8, kGrey);
+                    DcState dc = scaled(scale);
+                    if (scale == 0) {
+                        dc.map.winExtX = 4;
+                        dc.map.vpExtX = -3e7;
+                        dc.map.winExtY = 0.001;
+                        dc.map.vpExtY = 2;
+                    }
+                    dc.stretchMode = mode;
+                    draw(canvas, dc,
+                         test::stretchDibRecord(f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7],
+                                                bitmap));
+                    draw(canvas, dc,
+                         test::setDibToDevRecord(f[0], f[1], f[2], f[3], f[4], f[5], 0, 2, bitmap));
+                    EXPECT_EQ(cairo_status(canvas.cr()), CAIRO_STATUS_SUCCESS)
+                        << "scale " << scale << " mode " << mode;
+                    // The context still draws.
+                    cairo_set_source_rgb(canvas.cr(), 0, 0, 1);
+                    cairo_rectangle(canvas.cr(), 7, 7, 1, 1);
+                    cairo_fill(canvas.cr());
+                    EXPECT_EQ(canvas.at(7, 7), px(kBlue)) << "scale " << scale << " mode " << mode;
+                }
+            }
         }
     }
 }
