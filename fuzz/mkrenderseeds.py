@@ -10,9 +10,10 @@ something costly or out of bounds:
                      SCALEVIEWPORTEXT with 0 numerators and denominators
   negative-scale     negative extents, MM_ISOTROPIC with one negative side,
                      negative font heights and pen widths
-  nested-clip        300 SAVEDCs each with clip rectangles, a region of many
+  nested-clip        40 SAVEDCs each with clip rectangles, a region of many
                      scans, EXCLUDECLIPRECT holes by the hundred, RESTOREDC
-                     past the bottom
+                     past the bottom (small enough that one run under the
+                     sanitizers takes well under a second)
   giant-bitmaps      bitmap records whose headers claim 65535 x 65535 or
                      2^31 pixels in a few words, RLE bitmaps that run past
                      their end, a pattern brush of a huge bitmap
@@ -21,7 +22,17 @@ something costly or out of bounds:
   bare-bounds        no placeable header and no window: the frame comes from
                      the bounds of what is drawn
 
-Usage: mkrenderseeds.py OUTDIR     (deterministic)
+Usage: mkrenderseeds.py OUTDIR          (deterministic)
+       mkrenderseeds.py --slow OUTDIR   the pictures below instead
+
+--slow writes pictures that cost the player far more time than their size
+suggests; they are no seeds (each run would take seconds to minutes), but
+show what a fuzz run meets as a timeout:
+
+  region-used-often  a region of 2000 one-rectangle scans (24 KB), filled 20
+                     times: every FILLREGION converts the region to device
+                     space again, and the conversion unites its rectangles
+                     one by one (quadratic in the rectangles)
 """
 
 import os
@@ -115,19 +126,19 @@ def nested_clip():
     w.h(0x020C, 1000, 1000)
     w.brush(0, 0x00FFFF)
     w.sel(0)
-    for i in range(300):
+    for i in range(40):
         w.h(0x001E)                                     # SAVEDC
         w.h(0x0416, 1000 - i, 1000 - i, i, i)           # INTERSECTCLIPRECT
         w.h(0x0415, i * 3 % 1000 + 3, i * 7 % 1000 + 3, i * 3 % 1000, i * 7 % 1000)
-    for i in range(400):                                # EXCLUDECLIPRECT holes
+    for i in range(60):                                 # EXCLUDECLIPRECT holes
         x, y = (i * 37) % 1000, (i * 91) % 1000
         w.h(0x0415, y + 2, x + 2, y, x)
     w.rect(0, 0, 1000, 1000)
     # CREATEREGION with many scans of two points each
     scans = b""
-    for i in range(200):
+    for i in range(20):
         scans += struct.pack("<HhhhhH", 2, i * 5, i * 5 + 4, i, i + 3, 2)
-    region = struct.pack("<hhhhhhhhhh", 0, 6, 0, 0, 0, 200, 0, 0, 1000, 1000) + scans
+    region = struct.pack("<hhhhhhhhhh", 0, 6, 0, 0, 0, 20, 0, 0, 1000, 1000) + scans
     w.rec(0x06FF, region)
     w.h(0x012C, 1)                                      # SELECTCLIPREGION
     w.h(0x0220, 30000, 30000)                           # OFFSETCLIPRGN
@@ -135,7 +146,7 @@ def nested_clip():
     w.h(0x0228, 0, 1)                                   # FILLREGION
     w.h(0x0429, 5, 5, 0, 1)                             # FRAMEREGION
     w.h(0x012A, 1)                                      # INVERTREGION
-    w.h(0x0127, -400)                                   # RESTOREDC past the bottom
+    w.h(0x0127, -100)                                   # RESTOREDC past the bottom
     w.h(0x0127, 1)
     w.rect(100, 100, 900, 900)
     return w.finish(2)
@@ -204,6 +215,27 @@ def bare_bounds():
     return bare(w, 0)
 
 
+def region_used_often():
+    w = W()
+    w.h(0x0103, 8)
+    w.h(0x020C, 1000, 1000)
+    w.brush(0, 0x00FFFF)
+    n = 2000
+    scans = b""
+    for i in range(n):
+        y = i * 30000 // n
+        scans += struct.pack("<HhhhhH", 2, y, y + 1, (i * 7) % 900, (i * 7) % 900 + 50, 2)
+    w.rec(0x06FF, struct.pack("<hhhhhhhhhh", 0, 6, 0, 0, 0, n, 0, 0, 1000, 30000) + scans)
+    for _ in range(20):
+        w.h(0x0228, 1, 0)                               # FILLREGION region 1, brush 0
+    return w.finish(2)
+
+
+SLOW = {
+    "region-used-often.wmf": region_used_often,
+}
+
+
 SEEDS = {
     "huge-extents.wmf": huge_extents,
     "zero-scale.wmf": zero_scale,
@@ -216,11 +248,15 @@ SEEDS = {
 
 
 def main(argv):
+    pictures = SEEDS
+    if len(argv) == 3 and argv[1] == "--slow":
+        pictures = SLOW
+        argv = argv[1:]
     if len(argv) != 2:
         sys.stderr.write(__doc__)
         return 2
     os.makedirs(argv[1], exist_ok=True)
-    for name, make in SEEDS.items():
+    for name, make in pictures.items():
         with open(os.path.join(argv[1], name), "wb") as f:
             f.write(make())
     return 0
