@@ -64,9 +64,8 @@ constexpr const char* kHelp =
     "                          SVG or PDF file\n"
     "  options [...]           the stored settings: list, set, load and save option files\n"
     "\n"
-    "'quorvex help COMMAND' or 'quorvex COMMAND --help' describes a command. Exit status: 0 "
-    "success, 1 a file failed,\n"
-    "2 bad usage.\n";
+    "'quorvex help COMMAND' or 'quorvex COMMAND --help' describes a command.\n"
+    "Exit status: 0 success, 1 a file failed, 2 bad usage.\n";
 
 // The command's status, unless what it printed did not reach standard output
 // (a full disk, a closed pipe, a device error): then 1 and a message.

@@ -129,6 +129,48 @@ bool Player::strokeThin(const std::vector<double>& xy) {
     return true;
 }
 
+bool Player::fillSliver(const std::vector<std::vector<double>>& figures) {
+    // A figure's thickness: twice its area over its perimeter (a band of
+    // width t is t thick, whatever its length and direction).
+    bool any = false;
+    for (const auto& xy : figures) {
+        // Bands have a few corners; the outlines of letters and curves,
+        // many: those fill as they are.
+        const size_t n = xy.size() / 2;
+        if (n == 0) continue;
+        if (n > 8) return false;
+        double area = 0, perimeter = 0;
+        for (size_t i = 0; i < n; ++i) {
+            const size_t k = (i + 1) % n;
+            area += xy[2 * i] * xy[2 * k + 1] - xy[2 * k] * xy[2 * i + 1];
+            perimeter += std::hypot(xy[2 * k] - xy[2 * i], xy[2 * k + 1] - xy[2 * i + 1]);
+        }
+        // `area` is twice the area: the figure is thin when area / perimeter
+        // < 1. Short pieces (dots of a dotted band, strokes of small
+        // letters) fill as they are: their outlines would thicken them.
+        if (std::fabs(area) >= perimeter || perimeter < 24) return false;
+        any = true;
+    }
+    if (!any) return false;
+    const Pen pen = dc_.pen;
+    dc_.pen = Pen{gdi::PS_SOLID, 0, dc_.brush.color};
+    for (const auto& figure : figures) {
+        std::vector<double> xy(figure.size());
+        for (size_t i = 0; i < figure.size(); ++i) xy[i] = std::floor(figure[i]) + 0.5;
+        if (xy.size() >= 2) {
+            xy.push_back(xy[0]);
+            xy.push_back(xy[1]);
+        }
+        if (!strokeThin(xy)) {
+            cairo_new_path(cr_);
+            addFigure(xy, false);
+            stroke();
+        }
+    }
+    dc_.pen = pen;
+    return true;
+}
+
 double Player::snapX(double x, Snap s) const {
     const double d = limit(dc_.map.toDeviceX(x));
     switch (s) {
@@ -237,7 +279,7 @@ void Player::lineTo(double x, double y) {
 void Player::polyline(const mf::Record& r, bool closed) {
     const size_t n = r.u16(0);
     if (n == 0) return;
-    if (closed && !dc_.brush.isNull()) {
+    if (closed && !dc_.brush.isNull() && !fillSliver({devicePoints(r, 1, n, Snap::None, false)})) {
         cairo_new_path(cr_);
         addFigure(devicePoints(r, 1, n, Snap::Fill, false), true);
         fill(dc_.polyFillMode == gdi::WINDING);
@@ -261,7 +303,9 @@ void Player::polyPolygon(const mf::Record& r) {
             word += 2 * n;
         }
     };
-    if (!dc_.brush.isNull()) {
+    std::vector<std::vector<double>> unsnapped;
+    figures(Snap::None, [&](std::vector<double> xy) { unsnapped.push_back(std::move(xy)); });
+    if (!dc_.brush.isNull() && !fillSliver(unsnapped)) {
         cairo_new_path(cr_);
         figures(Snap::Fill, [&](const std::vector<double>& xy) { addFigure(xy, true); });
         fill(dc_.polyFillMode == gdi::WINDING);
@@ -284,6 +328,11 @@ void Player::boxShape(const mf::Record& r) {
     RectD box{snapX(r.i16(at + 3), Snap::Fill), snapY(r.i16(at + 2), Snap::Fill),
               snapX(r.i16(at + 1), Snap::Fill), snapY(r.i16(at), Snap::Fill)};
     box = box.normalized();
+    if (Fn(r.function()) == Fn::Rectangle && !dc_.brush.isNull() && dc_.pen.isNull()) {
+        const double l = snapX(r.i16(3), Snap::None), t = snapY(r.i16(2), Snap::None);
+        const double rr = snapX(r.i16(1), Snap::None), b = snapY(r.i16(0), Snap::None);
+        if (fillSliver({{l, t, rr, t, rr, b, l, b}})) return;
+    }
     if (dc_.pen.kind() == gdi::PS_INSIDEFRAME && !thinPen()) {
         // The pen stays inside the box: the figure shrinks by half its width.
         const double half = penWidth() / 2;

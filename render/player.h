@@ -74,6 +74,10 @@ class Player {
     // an image with a thin pen, as the platform draws them; false when the
     // pen is wide or the target is not such an image (nothing is drawn).
     bool strokeThin(const std::vector<double>& xy);
+    // Fills figures (device space, not snapped) thinner than a pixel, which
+    // whole pixels would lose, as lines of one pixel in the brush's colour;
+    // false (nothing drawn) when they are thick enough to fill.
+    bool fillSliver(const std::vector<std::vector<double>>& figures);
     // The points of a polyline or polygon record, device space.
     std::vector<double> devicePoints(const mf::Record& r, size_t firstWord, size_t count, Snap s,
                                      bool close) const;

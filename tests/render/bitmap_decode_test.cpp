@@ -14,10 +14,10 @@
 namespace qv::render {
 namespace {
 
-using test::DibSpec;
 using test::kTransparent;
 using test::px;
 using test::rows;
+using test::TestDib;
 
 constexpr uint32_t kRed = 0xFF0000, kGreen = 0x00FF00, kBlue = 0x0000FF, kWhite = 0xFFFFFF;
 
@@ -48,7 +48,7 @@ const Palette kPalette{{0x0000FF, 0x00FF00, 0xFF0000}};  // COLORREFs: red, gree
 std::vector<DecodeCase> decodeCases() {
     std::vector<DecodeCase> cases;
     {  // 1 bit, bottom-up: the first stored row is the bottom one
-        DibSpec d = test::dibSpec(3, 2, 1, 0);
+        TestDib d = test::testDib(3, 2, 1, 0);
         d.colors = {kRed, kBlue};
         d.pixels = rows({{0b10100000}, {0b01100000}});
         cases.push_back({"OneBitBottomUp",
@@ -60,7 +60,7 @@ std::vector<DecodeCase> decodeCases() {
                          {px(kRed), px(kBlue), px(kBlue), px(kBlue), px(kRed), px(kBlue)}});
     }
     {  // 4 bits, top-down, a short colour table: index 5 lies past it
-        DibSpec d = test::dibSpec(3, -2, 4, 0);
+        TestDib d = test::testDib(3, -2, 4, 0);
         d.clrUsed = 3;
         d.colors = {kRed, kGreen, kBlue};
         d.pixels = rows({{0x01, 0x20}, {0x52, 0x10}});
@@ -73,7 +73,7 @@ std::vector<DecodeCase> decodeCases() {
                          {px(kRed), px(kGreen), px(kBlue), px(0), px(kBlue), px(kGreen)}});
     }
     {  // 8 bits with the 12-byte core header and its three-byte colours
-        DibSpec d = test::dibSpec(2, 2, 8, 0);
+        TestDib d = test::testDib(2, 2, 8, 0);
         d.headerSize = 12;
         d.colors.assign(256, 0);
         d.colors[7] = 0x123456;
@@ -88,14 +88,14 @@ std::vector<DecodeCase> decodeCases() {
                          {px(kWhite), px(0), px(0x123456), px(kWhite)}});
     }
     {  // 8 bits, no biClrUsed: the full table of 256 entries
-        DibSpec d = test::dibSpec(2, -1, 8, 0);
+        TestDib d = test::testDib(2, -1, 8, 0);
         d.colors.assign(256, 0);
         d.colors[200] = 0xABCDEF;
         d.pixels = rows({{200, 1}});
         cases.push_back({"EightBitFullTable", d.bytes(), 0, nullptr, 2, 1, {px(0xABCDEF), px(0)}});
     }
     {  // 16 bits without masks: 5-5-5, channels widened by repeating their bits
-        DibSpec d = test::dibSpec(3, 1, 16, 0);
+        TestDib d = test::testDib(3, 1, 16, 0);
         d.pixels = rows({{0x00, 0x7C, 0x10, 0x02, 0xFF, 0x7F}});  // 0x7C00, 0x0210, 0x7FFF
         cases.push_back({"SixteenBitDefault555",
                          d.bytes(),
@@ -106,7 +106,7 @@ std::vector<DecodeCase> decodeCases() {
                          {px(kRed), px(0x008484), px(kWhite)}});
     }
     {  // 16 bits, BI_BITFIELDS 5-6-5 after a 40-byte header
-        DibSpec d = test::dibSpec(3, 1, 16, 3);
+        TestDib d = test::testDib(3, 1, 16, 3);
         d.withMasks = true;
         d.masks = {0xF800, 0x07E0, 0x001F};
         d.pixels = rows({{0x00, 0xF8, 0xE0, 0x07, 0x10, 0x84}});  // 0xF800, 0x07E0, 0x8410
@@ -119,7 +119,7 @@ std::vector<DecodeCase> decodeCases() {
                          {px(kRed), px(kGreen), px(0x848284)}});
     }
     {  // the same masks inside a 124-byte header
-        DibSpec d = test::dibSpec(2, -1, 16, 3);
+        TestDib d = test::testDib(2, -1, 16, 3);
         d.headerSize = 124;
         d.masks = {0xF800, 0x07E0, 0x001F};
         d.pixels = rows({{0x1F, 0x00, 0xE0, 0x07}});
@@ -127,7 +127,7 @@ std::vector<DecodeCase> decodeCases() {
             {"SixteenBitMasksInV5Header", d.bytes(), 0, nullptr, 2, 1, {px(kBlue), px(kGreen)}});
     }
     {  // 24 bits, bottom-up, rows padded to whole words
-        DibSpec d = test::dibSpec(2, 2, 24, 0);
+        TestDib d = test::testDib(2, 2, 24, 0);
         d.pixels = rows({{0xFF, 0, 0, 0, 0xFF, 0}, {0, 0, 0xFF, 0x56, 0x34, 0x12}});
         cases.push_back({"TwentyFourBitPadded",
                          d.bytes(),
@@ -138,13 +138,13 @@ std::vector<DecodeCase> decodeCases() {
                          {px(kRed), px(0x123456), px(kBlue), px(kGreen)}});
     }
     {  // 32 bits BI_RGB: the fourth byte is no alpha
-        DibSpec d = test::dibSpec(2, 1, 32, 0);
+        TestDib d = test::testDib(2, 1, 32, 0);
         d.pixels = rows({{0x10, 0x20, 0x30, 0x00, 0x01, 0x02, 0x03, 0x7F}});
         cases.push_back(
             {"ThirtyTwoBitOpaque", d.bytes(), 0, nullptr, 2, 1, {px(0x302010), px(0x030201)}});
     }
     {  // 32 bits with masks that put red in the low byte
-        DibSpec d = test::dibSpec(1, 1, 32, 3);
+        TestDib d = test::testDib(1, 1, 32, 3);
         d.withMasks = true;
         d.masks = {0x000000FF, 0x0000FF00, 0x00FF0000};
         d.pixels = rows({{0x11, 0x22, 0x33, 0x00}});
@@ -152,7 +152,7 @@ std::vector<DecodeCase> decodeCases() {
     }
     {  // RLE8: a run, end of line, an odd absolute run with its pad byte, a
        // delta, a run, end of bitmap; pixels never reached stay transparent
-        DibSpec d = test::dibSpec(4, 3, 8, 1);
+        TestDib d = test::testDib(4, 3, 8, 1);
         d.clrUsed = 4;
         d.colors = {0, kRed, kGreen, kBlue};
         d.pixels = {4, 1, 0, 0, 0, 3, 2, 3, 2, 0, 0, 2, 0, 1, 1, 1, 0, 1};
@@ -169,7 +169,7 @@ std::vector<DecodeCase> decodeCases() {
     }
     {  // RLE4: an absolute run of five pixels (three bytes and a pad), a run,
        // end of line, a run of alternating nibbles, end of bitmap
-        DibSpec d = test::dibSpec(6, 2, 4, 2);
+        TestDib d = test::testDib(6, 2, 4, 2);
         d.colors = ramp16();
         d.pixels = {0, 5, 0x12, 0x34, 0x50, 0, 1, 0x66, 0, 0, 4, 0x78, 0, 1};
         cases.push_back({"Rle4AbsoluteAndRuns",
@@ -182,7 +182,7 @@ std::vector<DecodeCase> decodeCases() {
                           rampPx(1), rampPx(2), rampPx(3), rampPx(4), rampPx(5), rampPx(6)}});
     }
     {  // RLE4 delta: skips to the right and upwards
-        DibSpec d = test::dibSpec(4, 2, 4, 2);
+        TestDib d = test::testDib(4, 2, 4, 2);
         d.colors = ramp16();
         d.pixels = {1, 0x90, 0, 2, 2, 1, 1, 0xA0, 0, 1};
         cases.push_back({"Rle4Delta",
@@ -195,7 +195,7 @@ std::vector<DecodeCase> decodeCases() {
                           rampPx(9), kTransparent, kTransparent, kTransparent}});
     }
     {  // DIB_PAL_COLORS: the table holds indexes into the selected palette
-        DibSpec d = test::dibSpec(2, 1, 1, 0);
+        TestDib d = test::testDib(2, 1, 1, 0);
         d.indexes = {2, 0};
         d.pixels = rows({{0b01000000}});
         cases.push_back({"PaletteIndexes",
@@ -207,7 +207,7 @@ std::vector<DecodeCase> decodeCases() {
                          {px(kBlue), px(kRed)}});
     }
     {  // ... past the palette's end: black; without a palette: the default one
-        DibSpec d = test::dibSpec(2, 1, 1, 0);
+        TestDib d = test::testDib(2, 1, 1, 0);
         d.indexes = {9, 1};
         d.pixels = rows({{0b01000000}});
         cases.push_back({"PaletteIndexPastEnd",
@@ -260,65 +260,65 @@ void PrintTo(const HostileCase& c, std::ostream* os) {
 std::vector<HostileCase> hostileCases() {
     std::vector<HostileCase> cases;
     {  // a few bytes of runs claiming 30000 by 30000 pixels
-        DibSpec d = test::dibSpec(30000, 30000, 8, 1);
+        TestDib d = test::testDib(30000, 30000, 8, 1);
         d.colors = {kRed};
         d.clrUsed = 1;
         d.pixels = {255, 0, 0, 1};
         cases.push_back({"HugeRunLengthBitmap", d.bytes(), "more than"});
     }
     {  // the limit is on width times height, not on each
-        DibSpec d = test::dibSpec(int32_t(kMaxBitmapPixels / 2 + 1), 2, 4, 2);
+        TestDib d = test::testDib(int32_t(kMaxBitmapPixels / 2 + 1), 2, 4, 2);
         d.colors = {kRed};
         d.clrUsed = 1;
         d.pixels = {0, 1};
         cases.push_back({"JustOverThePixelLimit", d.bytes(), "more than"});
     }
     {  // widths that overflow 32 bits when multiplied
-        DibSpec d = test::dibSpec(0x7FFFFFFF, 0x7FFFFFFF, 8, 1);
+        TestDib d = test::testDib(0x7FFFFFFF, 0x7FFFFFFF, 8, 1);
         d.colors = {kRed};
         d.clrUsed = 1;
         d.pixels = {0, 1};
         cases.push_back({"OverflowingSize", d.bytes(), "more than"});
     }
     {  // 24 bits, 4 by 4: one row short
-        DibSpec d = test::dibSpec(4, 4, 24, 0);
+        TestDib d = test::testDib(4, 4, 24, 0);
         d.pixels.assign(12 * 3, 0x55);
         cases.push_back({"TruncatedPixels", d.bytes(), "bytes"});
     }
     {  // a colour table cut off
-        DibSpec d = test::dibSpec(1, 1, 8, 0);
+        TestDib d = test::testDib(1, 1, 8, 0);
         d.colors = {kRed, kGreen};
         cases.push_back({"TruncatedColourTable", d.bytes(), "colour table"});
     }
     {
-        mf::Bytes header = test::dibSpec(2, 2, 24).bytes();
+        mf::Bytes header = test::testDib(2, 2, 24).bytes();
         header.resize(20);
         cases.push_back({"TruncatedHeader", header, "header"});
     }
     {
-        DibSpec d = test::dibSpec(1, 1, 7, 0);
+        TestDib d = test::testDib(1, 1, 7, 0);
         d.pixels = rows({{0}});
         cases.push_back({"OddBitCount", d.bytes(), "bits per pixel"});
     }
     {
-        DibSpec d = test::dibSpec(4, 1, 8, 3);
+        TestDib d = test::testDib(4, 1, 8, 3);
         d.withMasks = true;
         d.colors.assign(256, 0);
         d.pixels = rows({{0, 0, 0, 0}});
         cases.push_back({"BitfieldsAtEightBits", d.bytes(), "bit-field"});
     }
     {
-        DibSpec d = test::dibSpec(2, -2, 8, 1);
+        TestDib d = test::testDib(2, -2, 8, 1);
         d.colors.assign(256, 0);
         d.pixels = {2, 0, 0, 1};
         cases.push_back({"TopDownRunLength", d.bytes(), "top-down"});
     }
     {
-        DibSpec d = test::dibSpec(0, 3, 24, 0);
+        TestDib d = test::testDib(0, 3, 24, 0);
         cases.push_back({"NoPixels", d.bytes(), "no pixels"});
     }
     {
-        DibSpec d = test::dibSpec(2, 2, 24, 5);
+        TestDib d = test::testDib(2, 2, 24, 5);
         d.pixels = {0x89, 'P', 'N', 'G'};
         d.sizeImage = 4;
         cases.push_back({"Png", d.bytes(), "PNG"});
@@ -341,7 +341,7 @@ INSTANTIATE_TEST_SUITE_P(Bitmaps, HostileDib, testing::ValuesIn(hostileCases()),
 TEST(DecodeDibRunLength, RunsLeavingTheBitmapAreCutOff) {
     // A run longer than the row, a delta far above the top, then more runs,
     // and an absolute run promising more bytes than there are.
-    DibSpec d = test::dibSpec(2, 2, 8, 1);
+    TestDib d = test::testDib(2, 2, 8, 1);
     d.clrUsed = 3;
     d.colors = {0, kRed, kGreen};
     d.pixels = {200, 1, 0, 2, 0, 0, 0, 0, 0, 2, 250, 250, 7, 2, 0, 0xFF, 2};
@@ -351,7 +351,7 @@ TEST(DecodeDibRunLength, RunsLeavingTheBitmapAreCutOff) {
 }
 
 TEST(DecodeDibRunLength, AbsoluteRunCutShortByTheData) {
-    DibSpec d = test::dibSpec(4, 1, 8, 1);
+    TestDib d = test::testDib(4, 1, 8, 1);
     d.clrUsed = 3;
     d.colors = {0, kRed, kGreen};
     d.pixels = {0, 4, 1, 2};  // four pixels promised, two given
@@ -372,7 +372,7 @@ mf::Bytes patternBrushRecord(uint16_t style, uint16_t usage, const mf::Bytes& di
 }
 
 TEST(DecodePatternBrush, TakesTheRecordsBitmap) {
-    DibSpec d = test::dibSpec(2, 2, 1, 0);
+    TestDib d = test::testDib(2, 2, 1, 0);
     d.colors = {kWhite, kBlue};
     d.pixels = rows({{0b10000000}, {0b01000000}});
     const mf::Bytes rec = patternBrushRecord(gdi::BS_DIBPATTERN, 0, d.bytes());
@@ -383,7 +383,7 @@ TEST(DecodePatternBrush, TakesTheRecordsBitmap) {
 }
 
 TEST(DecodePatternBrush, PaletteIndexesUseThePaletteGiven) {
-    DibSpec d = test::dibSpec(2, 1, 1, 0);
+    TestDib d = test::testDib(2, 1, 1, 0);
     d.indexes = {1, 2};
     d.pixels = rows({{0b01000000}});
     const mf::Bytes rec = patternBrushRecord(gdi::BS_DIBPATTERNPT, 1, d.bytes());
@@ -394,7 +394,7 @@ TEST(DecodePatternBrush, PaletteIndexesUseThePaletteGiven) {
 }
 
 TEST(DecodePatternBrush, DamagedRecordsAreRefused) {
-    DibSpec d = test::dibSpec(8, 8, 24, 0);
+    TestDib d = test::testDib(8, 8, 24, 0);
     d.pixels.assign(10, 0);
     const mf::Bytes truncated = patternBrushRecord(gdi::BS_DIBPATTERN, 0, d.bytes());
     std::string error;

@@ -17,10 +17,10 @@ namespace {
 
 using mf::Bytes;
 using test::BitmapCanvas;
-using test::DibSpec;
-using test::dibSpec;
 using test::px;
 using test::rows;
+using test::TestDib;
+using test::testDib;
 
 constexpr uint32_t kRed = 0xFF0000, kGreen = 0x00FF00, kBlue = 0x0000FF, kWhite = 0xFFFFFF,
                    kBlack = 0x000000, kGrey = 0x808080, kCyan = 0x00FFFF;
@@ -39,14 +39,14 @@ DcState scaled(double scale) {
 
 // 2 by 2, 24 bits, bottom-up: red, green over blue, white.
 Bytes quad() {
-    DibSpec d = dibSpec(2, 2, 24);
+    TestDib d = testDib(2, 2, 24);
     d.pixels = rows({{0xFF, 0, 0, 0xFF, 0xFF, 0xFF}, {0, 0, 0xFF, 0, 0xFF, 0}});
     return d.bytes();
 }
 
 // One column of four pixels, red, green, blue, white from the top.
 Bytes column(bool topDown) {
-    DibSpec d = dibSpec(1, topDown ? -4 : 4, 24);
+    TestDib d = testDib(1, topDown ? -4 : 4, 24);
     if (topDown)
         d.pixels = rows({{0, 0, 0xFF}, {0, 0xFF, 0}, {0xFF, 0, 0}, {0xFF, 0xFF, 0xFF}});
     else
@@ -56,7 +56,7 @@ Bytes column(bool topDown) {
 
 // 2 by 1: the colours given, left to right.
 Bytes pair(uint32_t left, uint32_t right) {
-    DibSpec d = dibSpec(2, 1, 24);
+    TestDib d = testDib(2, 1, 24);
     d.pixels = rows({{uint8_t(left), uint8_t(left >> 8), uint8_t(left >> 16), uint8_t(right),
                       uint8_t(right >> 8), uint8_t(right >> 16)}});
     return d.bytes();
@@ -361,7 +361,7 @@ TEST(DrawBitmap, HalftoneSmoothsOthersPickTheNearestPixel) {
 
 // Eight pixels of one colour with one of another at x 6.
 Bytes lineOf(uint32_t line, uint32_t ground) {
-    DibSpec d = dibSpec(8, 1, 24);
+    TestDib d = testDib(8, 1, 24);
     for (int x = 0; x < 8; ++x) {
         const uint32_t c = x == 6 ? line : ground;
         d.pixels.push_back(uint8_t(c));
@@ -418,7 +418,7 @@ TEST(DrawBitmap, ShrinkingFoldsTheSourceBeforeTheOperation) {
 }
 
 TEST(DrawBitmap, RunLengthPixelsNeverReachedLeaveTheDestination) {
-    DibSpec d = dibSpec(3, 1, 8, 1);
+    TestDib d = testDib(3, 1, 8, 1);
     d.clrUsed = 2;
     d.colors = {0, kRed};
     d.pixels = {0, 2, 1, 0, 1, 1, 0, 1};  // skip one, one red, end
@@ -431,7 +431,7 @@ TEST(DrawBitmap, RunLengthPixelsNeverReachedLeaveTheDestination) {
 TEST(DrawBitmap, SetDibToDevDrawsTheScanLinesItCarries) {
     // A bitmap of four rows, of which the record holds scan lines 1 and 2
     // (from the bottom): blue, then green above it.
-    DibSpec d = dibSpec(1, 4, 24);
+    TestDib d = testDib(1, 4, 24);
     d.pixels = rows({{0xFF, 0, 0}, {0, 0xFF, 0}});
     BitmapCanvas canvas(2, 8, kGrey);
     DcState dc = scaled(2);
@@ -456,7 +456,7 @@ TEST(DrawBitmap, SetDibToDevWithTheWholeBitmap) {
 TEST(DrawBitmap, DamagedRecordsDrawNothing) {
     Bytes truncatedPixels = quad();
     truncatedPixels.resize(truncatedPixels.size() - 4);
-    DibSpec huge = dibSpec(30000, 30000, 8, 1);
+    TestDib huge = testDib(30000, 30000, 8, 1);
     huge.clrUsed = 1;
     huge.colors = {kRed};
     huge.pixels = {255, 0, 0, 1};
@@ -485,7 +485,7 @@ TEST(DrawBitmap, DamagedRecordsDrawNothing) {
 }
 
 TEST(DrawBitmap, BitmapAsWideAsASurfaceMayBe) {
-    DibSpec d = dibSpec(32767, 1, 1);
+    TestDib d = testDib(32767, 1, 1);
     d.colors = {kRed, kBlue};
     d.pixels.assign(4096, 0);
     test::BitmapCanvas canvas(4, 4, kGrey);
@@ -496,7 +496,7 @@ TEST(DrawBitmap, BitmapAsWideAsASurfaceMayBe) {
 }
 
 TEST(DrawBitmap, ExtremeFieldsAndMappingsKeepTheContextUsable) {
-    DibSpec wide = dibSpec(25, 4, 32);
+    TestDib wide = testDib(25, 4, 32);
     wide.pixels.assign(25 * 4 * 4, 0x40);
     const int16_t lo = INT16_MIN, hi = INT16_MAX;
     const std::vector<std::vector<int16_t>> fields = {

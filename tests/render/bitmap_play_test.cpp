@@ -16,9 +16,9 @@ namespace {
 using mf::Bytes;
 using mf::Fn;
 using mf::RecordBuilder;
-using test::DibSpec;
-using test::dibSpec;
 using test::rows;
+using test::TestDib;
+using test::testDib;
 
 constexpr uint32_t kRed = 0xFF0000, kGreen = 0x00FF00, kBlue = 0x0000FF, kWhite = 0xFFFFFF;
 
@@ -32,7 +32,7 @@ Bytes patternBrush(uint16_t style, uint16_t usage, const Bytes& dib) {
 
 // A 2 by 2 checkerboard: colour 0 at the top left.
 Bytes checker(std::vector<uint32_t> colors, std::vector<uint16_t> indexes = {}) {
-    DibSpec d = dibSpec(2, 2, 1);
+    TestDib d = testDib(2, 2, 1);
     d.colors = std::move(colors);
     d.indexes = std::move(indexes);
     d.pixels = rows({{0b10000000}, {0b01000000}});  // bottom row first
@@ -40,7 +40,7 @@ Bytes checker(std::vector<uint32_t> colors, std::vector<uint16_t> indexes = {}) 
 }
 
 TEST(PlayBitmaps, StretchDibFollowsThePicturesMapping) {
-    DibSpec d = dibSpec(2, 2, 24);
+    TestDib d = testDib(2, 2, 24);
     d.pixels = rows({{0xFF, 0, 0, 0xFF, 0xFF, 0xFF}, {0, 0, 0xFF, 0, 0xFF, 0}});
     test::Canvas canvas(40, 40);
     // A frame of 20 units on 40 pixels: logical (5, 5)-(15, 15) is (10, 10)-(30, 30).
@@ -56,7 +56,7 @@ TEST(PlayBitmaps, StretchDibFollowsThePicturesMapping) {
 }
 
 TEST(PlayBitmaps, DamagedBitmapRecordsAreCounted) {
-    Bytes dib = dibSpec(2, 2, 24).bytes();  // no pixels
+    Bytes dib = testDib(2, 2, 24).bytes();  // no pixels
     test::Canvas canvas(20, 20);
     test::playRecords(canvas, {test::rec::stretchDibOf(0, 0, 10, 10, dib)}, 20, 20);
     EXPECT_EQ(canvas.stats.damaged, 1u);
@@ -112,7 +112,7 @@ TEST(PlayBitmaps, PatternStyleBrushTakesItsColoursAsTheyAre) {
 
 TEST(PlayBitmaps, PatternBrushWiderThanASurfaceLeavesTheRestOfThePicture) {
     // 40000 by 1 pixels: more than an image surface may be wide.
-    DibSpec d = dibSpec(40000, 1, 1);
+    TestDib d = testDib(40000, 1, 1);
     d.colors = {kRed, kBlue};
     d.pixels.assign(5000, 0);
     test::Canvas canvas(20, 20);

@@ -6,7 +6,7 @@ using mf::Bytes;
 using mf::Fn;
 using mf::RecordBuilder;
 
-Bytes DibSpec::bytes() const {
+Bytes TestDib::bytes() const {
     Bytes b;
     mf::putU32(b, headerSize);
     if (headerSize == 12) {
@@ -42,8 +42,8 @@ Bytes DibSpec::bytes() const {
     return b;
 }
 
-DibSpec dibSpec(int32_t width, int32_t height, uint16_t bitCount, uint32_t compression) {
-    DibSpec d;
+TestDib testDib(int32_t width, int32_t height, uint16_t bitCount, uint32_t compression) {
+    TestDib d;
     d.width = width;
     d.height = height;
     d.bitCount = bitCount;

@@ -21,7 +21,7 @@ constexpr uint32_t px(uint32_t rgb) {
 }
 
 // A device-independent bitmap: header, masks, colour table, pixels.
-struct DibSpec {
+struct TestDib {
     uint32_t headerSize = 40;  // 12, 40, 108, 124
     int32_t width = 0;
     int32_t height = 0;  // negative: top-down
@@ -39,7 +39,7 @@ struct DibSpec {
 };
 
 // A bitmap of that size, depth and compression; the rest is set afterwards.
-DibSpec dibSpec(int32_t width, int32_t height, uint16_t bitCount, uint32_t compression = 0);
+TestDib testDib(int32_t width, int32_t height, uint16_t bitCount, uint32_t compression = 0);
 
 // Rows of bytes, each padded with zeros to a whole number of 32-bit words.
 mf::Bytes rows(std::initializer_list<std::initializer_list<uint8_t>> rowBytes);

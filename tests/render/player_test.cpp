@@ -684,3 +684,39 @@ TEST(PlayerHairlines, FollowTheCallersTranslation) {
 
 }  // namespace
 }  // namespace qv::test
+
+namespace qv::test {
+namespace {
+
+// Figures thinner than a pixel (a writer's way of drawing a thin line as a
+// filled band) stay visible: one pixel in the brush's colour.
+TEST(PlayerFills, FiguresThinnerThanAPixelStayVisible) {
+    struct Case {
+        const char* name;
+        Bytes figure;
+        int red;  // pixels
+    };
+    // The window is ten times the frame: 3 units are 0.3 pixels.
+    const Case cases[] = {
+        {"a flat polygon", rec::polygon({{100, 500}, {900, 500}, {900, 503}, {100, 503}}), 80},
+        {"a flat polypolygon", rec::polyPolygon({{{100, 500}, {900, 500}, {900, 503}}}), 80},
+        {"a narrow rectangle", rec::rectangle(500, 100, 503, 900), 80},
+        {"a thin band across", rec::polygon({{100, 100}, {900, 900}, {902, 898}, {102, 98}}), 80},
+        {"a polygon thick enough fills",
+         rec::polygon({{100, 500}, {900, 500}, {900, 600}, {100, 600}}), 800},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Canvas canvas(100, 100);
+        playRecords(canvas, std::vector<Bytes>{rec::setWindowExt(1000, 1000)} + redFill() +
+                                std::vector<Bytes>{c.figure});
+        // A band's outline runs along both its sides: one pixel, or two
+        // where its sides fall into neighbouring pixels.
+        EXPECT_GE(canvas.count(kRed), c.red - 2);
+        EXPECT_LE(canvas.count(kRed), c.red == 800 ? 800 : 2 * c.red + 2);
+        EXPECT_EQ(canvas.count(kRed) + canvas.count(kWhite), 10000);
+    }
+}
+
+}  // namespace
+}  // namespace qv::test
