@@ -293,10 +293,15 @@ RectD Player::toDevice(double left, double top, double right, double bottom) con
 }
 
 Region Player::toDevice(const LogicalRegion& region) const {
-    Region out;
-    for (const RectD& r : region.rects)
-        out.unite(Region(toDevice(r.left, r.top, r.right, r.bottom)));
-    return out;
+    // The mapping keeps rectangles apart that were apart, so the region's
+    // bands need no joining: the cost is one step a rectangle.
+    std::vector<RectD> rects;
+    rects.reserve(region.rects.size());
+    for (const RectD& r : region.rects) {
+        const RectD d = toDevice(r.left, r.top, r.right, r.bottom);
+        if (!d.empty()) rects.push_back(d);
+    }
+    return Region::fromSeparate(std::move(rects));
 }
 
 bool Player::playClipRecord(const mf::Record& r) {
@@ -425,14 +430,20 @@ bool Player::playDrawingRecord(const mf::Record& r) {
                     // frame's width and height on every side.
                     const double fw = std::max(1.0, dc_.map.lengthX(rec.get("width")));
                     const double fh = std::max(1.0, dc_.map.lengthY(rec.get("height")));
-                    Region inner;
-                    for (const RectD& piece : region.rects())
-                        inner.unite(Region(RectD{piece.left + fw, piece.top + fh,
-                                                 std::max(piece.left + fw, piece.right - fw),
-                                                 std::max(piece.top + fh, piece.bottom - fh)}));
-                    Region frame = region;
-                    for (const RectD& piece : inner.rects()) frame.subtract(piece);
-                    paintRegion(frame, *brush);
+                    // Each inner piece lies inside its own rectangle, so
+                    // the even-odd rule over both sets is the frame.
+                    cairo_new_path(cr_);
+                    region.addToPath(cr_);
+                    for (const RectD& piece : region.rects()) {
+                        const RectD inner{piece.left + fw, piece.top + fh, piece.right - fw,
+                                          piece.bottom - fh};
+                        if (!inner.empty())
+                            cairo_rectangle(cr_, inner.left, inner.top, inner.right - inner.left,
+                                            inner.bottom - inner.top);
+                    }
+                    cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_EVEN_ODD);
+                    fillWithBrush(cr_, dc_, *brush);
+                    cairo_new_path(cr_);
                     break;
                 }
                 default: {  // INVERTREGION

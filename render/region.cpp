@@ -37,6 +37,13 @@ Region::Region(const RectD& r) {
     if (!n.empty()) rects_.push_back(n);
 }
 
+Region Region::fromSeparate(std::vector<RectD> rects) {
+    Region r;
+    r.rects_ = std::move(rects);
+    r.limit();
+    return r;
+}
+
 RectD Region::bounds() const {
     if (rects_.empty()) return {};
     RectD b = rects_.front();

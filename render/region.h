@@ -29,6 +29,8 @@ class Region {
 
     Region() = default;
     explicit Region(const RectD& r);
+    // A region of rectangles known not to overlap (normalised, not empty).
+    static Region fromSeparate(std::vector<RectD> rects);
 
     const std::vector<RectD>& rects() const { return rects_; }
     bool empty() const { return rects_.empty(); }
