@@ -171,8 +171,9 @@ bool Player::fillSliver(const std::vector<std::vector<double>>& figures) {
     return true;
 }
 
-double Player::snapX(double x, Snap s) const {
-    const double d = limit(dc_.map.toDeviceX(x));
+// Device coordinates on the pixel grid: fills on whole pixels, thin strokes
+// through pixel centres.
+double Player::onGrid(double d, Snap s) {
     switch (s) {
         case Snap::Fill:
             return std::round(d);
@@ -183,16 +184,12 @@ double Player::snapX(double x, Snap s) const {
     }
 }
 
+double Player::snapX(double x, Snap s) const {
+    return onGrid(limit(dc_.map.toDeviceX(x)), s);
+}
+
 double Player::snapY(double y, Snap s) const {
-    const double d = limit(dc_.map.toDeviceY(y));
-    switch (s) {
-        case Snap::Fill:
-            return std::round(d);
-        case Snap::Stroke:
-            return std::floor(d) + 0.5;
-        default:
-            return d;
-    }
+    return onGrid(limit(dc_.map.toDeviceY(y)), s);
 }
 
 double Player::penWidth() const {

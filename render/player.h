@@ -64,6 +64,7 @@ class Player {
     // Adds the points (logical) to the path, snapped for a fill (to whole
     // pixels) or for a thin stroke (to pixel centres).
     enum class Snap { Fill, Stroke, None };
+    static double onGrid(double device, Snap s);
     double snapX(double x, Snap s) const;
     double snapY(double y, Snap s) const;
     bool thinPen() const;
