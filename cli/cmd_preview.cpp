@@ -62,14 +62,6 @@ struct PreviewOptions {
     RunSettings run;
 };
 
-bool parseNumber(const std::string& text, double& value) {
-    if (text.empty() || text.find_first_of(" \t\n") != std::string::npos) return false;
-    errno = 0;
-    char* end = nullptr;
-    value = std::strtod(text.c_str(), &end);
-    return errno == 0 && end == text.c_str() + text.size() && std::isfinite(value);
-}
-
 bool parseArgs(const Args& args, PreviewOptions& o, std::string& error) {
     bool filesOnly = false;
     for (size_t i = 0; i < args.size(); ++i) {
@@ -118,7 +110,7 @@ bool parseArgs(const Args& args, PreviewOptions& o, std::string& error) {
             const std::string* v = value("a width in pixels");
             double n = 0;
             if (!v) return false;
-            if (!parseNumber(*v, n) || n < 1 || n > INT_MAX || n != std::floor(n)) {
+            if (!parseReal(*v, n) || n < 1 || n > INT_MAX || n != std::floor(n)) {
                 error = "--width needs a whole number of pixels of at least 1, not '" + *v + "'";
                 return false;
             }
@@ -131,7 +123,7 @@ bool parseArgs(const Args& args, PreviewOptions& o, std::string& error) {
             const std::string* v = value("a resolution in pixels per inch");
             double n = 0;
             if (!v) return false;
-            if (!parseNumber(*v, n) || !(n > 0)) {
+            if (!parseReal(*v, n) || !(n > 0)) {
                 error = "--dpi needs a number of pixels per inch above 0, not '" + *v + "'";
                 return false;
             }

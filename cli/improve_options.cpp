@@ -24,6 +24,8 @@ bool parseLong(const std::string& text, long long& value) {
     return errno == 0 && end == text.c_str() + text.size();
 }
 
+}  // namespace
+
 bool parseReal(const std::string& text, double& value) {
     if (text.empty() || text.find_first_of(" \t\n") != std::string::npos) return false;
     errno = 0;
@@ -31,6 +33,8 @@ bool parseReal(const std::string& text, double& value) {
     value = std::strtod(text.c_str(), &end);
     return errno == 0 && end == text.c_str() + text.size() && std::isfinite(value);
 }
+
+namespace {
 
 bool parseJobs(const std::string& text, unsigned& jobs, std::string& error) {
     long long n = 0;

@@ -43,6 +43,9 @@ enum class ArgTaken { No, Yes, Bad };
 // is missing or malformed. No for any other argument.
 ArgTaken takeRunSetting(const Args& args, size_t& i, RunSettings& run, std::string& error);
 
+// A finite real number, all of the text (no spaces).
+bool parseReal(const std::string& text, double& value);
+
 // Reads the arguments; false with `error` set on bad usage. Settings are
 // only collected here; applySetting checks them.
 bool parseImproveArgs(const Args& args, ImproveOptions& options, std::string& error);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "render/picture.h"
+
 namespace qv::render {
 
 cairo_surface_t* Image::surface() const {
@@ -13,45 +15,16 @@ cairo_surface_t* Image::surface() const {
 
 // --- Mapping ---------------------------------------------------------------
 
-namespace {
-
-// Logical units per inch of the map modes of fixed size, and whether y grows
-// upwards.
-bool fixedMode(uint16_t mode, double& unitsPerInch) {
-    switch (mode) {
-        case gdi::MM_LOMETRIC:
-            unitsPerInch = 254;
-            return true;
-        case gdi::MM_HIMETRIC:
-            unitsPerInch = 2540;
-            return true;
-        case gdi::MM_LOENGLISH:
-            unitsPerInch = 100;
-            return true;
-        case gdi::MM_HIENGLISH:
-            unitsPerInch = 1000;
-            return true;
-        case gdi::MM_TWIPS:
-            unitsPerInch = 1440;
-            return true;
-        default:
-            return false;
-    }
-}
-
-}  // namespace
-
+// The fixed modes count y upwards.
 double Mapping::modeScaleX() const {
-    double upi = 0;
     if (mapMode == gdi::MM_TEXT) return 1;
-    if (fixedMode(mapMode, upi)) return pixelsPerInch / upi;
+    if (const double upi = fixedModeUnitsPerInch(mapMode); upi > 0) return pixelsPerInch / upi;
     return winExtX != 0 ? vpExtX / winExtX : 1;
 }
 
 double Mapping::modeScaleY() const {
-    double upi = 0;
     if (mapMode == gdi::MM_TEXT) return 1;
-    if (fixedMode(mapMode, upi)) return -pixelsPerInch / upi;
+    if (const double upi = fixedModeUnitsPerInch(mapMode); upi > 0) return -pixelsPerInch / upi;
     return winExtY != 0 ? vpExtY / winExtY : 1;
 }
 

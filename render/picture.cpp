@@ -14,24 +14,6 @@ namespace {
 constexpr uint32_t kPlaceableKey = 0x9AC6CDD7;
 constexpr size_t kPlaceableBytes = 22;
 
-// Units per inch of the map modes of fixed size (MM_TEXT: a screen pixel).
-double unitsPerInchOf(uint16_t mapMode) {
-    switch (mapMode) {
-        case 2:
-            return 254;  // MM_LOMETRIC
-        case 3:
-            return 2540;  // MM_HIMETRIC
-        case 4:
-            return 100;  // MM_LOENGLISH
-        case 5:
-            return 1000;  // MM_HIENGLISH
-        case 6:
-            return 1440;  // MM_TWIPS
-        default:
-            return 96;
-    }
-}
-
 struct Bounds {
     double left = std::numeric_limits<double>::max(), top = left;
     double right = std::numeric_limits<double>::lowest(), bottom = right;
@@ -107,13 +89,15 @@ void frameFromRecords(mf::ByteSpan wmf, PictureFrame& f) {
                 break;
         }
     }
-    f.unitsPerInch = unitsPerInchOf(mapMode);
+    // A picture of a scalable mode says nothing of its size: a screen's 96
+    // units per inch.
+    const double fixed = fixedModeUnitsPerInch(mapMode);
+    f.unitsPerInch = fixed > 0 ? fixed : 96;
     if (haveExt) {
         f.left = orgX;
         f.top = orgY;
         f.right = orgX + extX;
         f.bottom = orgY + extY;
-        if (mapMode != 7 && mapMode != 8) f.unitsPerInch = unitsPerInchOf(mapMode);
     } else if (!drawn.empty()) {
         f.left = drawn.left;
         f.top = drawn.top;
@@ -123,6 +107,23 @@ void frameFromRecords(mf::ByteSpan wmf, PictureFrame& f) {
 }
 
 }  // namespace
+
+double fixedModeUnitsPerInch(uint16_t mapMode) {
+    switch (mapMode) {
+        case 2:
+            return 254;  // MM_LOMETRIC
+        case 3:
+            return 2540;  // MM_HIMETRIC
+        case 4:
+            return 100;  // MM_LOENGLISH
+        case 5:
+            return 1000;  // MM_HIENGLISH
+        case 6:
+            return 1440;  // MM_TWIPS
+        default:
+            return 0;
+    }
+}
 
 std::optional<Picture> Picture::fromBytes(mf::Bytes bytes, std::string* error) {
     auto fail = [&](const char* why) -> std::optional<Picture> {

@@ -5,6 +5,7 @@
 // what is damaged. Only the headers must be sound for a picture to be shown.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -28,6 +29,10 @@ struct PictureFrame {
     double widthInches() const { return width() / unitsPerInch; }
     double heightInches() const { return height() / unitsPerInch; }
 };
+
+// Logical units per inch of the map modes of fixed size (MM_LOMETRIC,
+// MM_HIMETRIC, MM_LOENGLISH, MM_HIENGLISH, MM_TWIPS); 0 for the others.
+double fixedModeUnitsPerInch(uint16_t mapMode);
 
 class Picture {
   public:
